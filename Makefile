@@ -1,0 +1,28 @@
+# The two commands of the README: `make demo` and `make test`.
+BUILD ?= build
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all configure test demo bench clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS)
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: all
+	cd demo && ../$(BUILD)/kavik-ti d
+
+bench:
+	@test -f build-bench/CMakeCache.txt || cmake -S . -B build-bench -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=Release -DKAVIK_BENCH=ON -DKAVIK_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-bench

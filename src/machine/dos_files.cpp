@@ -1,0 +1,220 @@
+#include "machine/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace machine {
+
+struct DosFiles::ByteFile {
+  int fd = -1;
+  bool is_stdout = false;
+};
+
+struct DosFiles::TextFile {
+  int fd = -1;
+  char buffer[4096];
+  std::size_t length = 0;
+  std::size_t next = 0;
+  bool at_end = false;    // end of file or Ctrl-Z seen
+  bool skip_lf = false;   // the last line ended with CR: a LF right after belongs to it
+};
+
+DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
+
+DosFiles::~DosFiles() {
+  for (auto& file : files_) {
+    if (file && file->fd >= 0 && !file->is_stdout) ::close(file->fd);
+  }
+  for (auto& text : texts_) {
+    if (text && text->fd >= 0) ::close(text->fd);
+  }
+}
+
+int DosFiles::open_count() const {
+  int count = 0;
+  for (const auto& file : files_) count += (file && !file->is_stdout) ? 1 : 0;
+  for (const auto& text : texts_) count += text ? 1 : 0;
+  return count;
+}
+
+std::string DosFiles::Resolve(std::string_view name) const {
+  if (base_dir_.empty() || (!name.empty() && name.front() == '/')) return std::string(name);
+  return base_dir_ + "/" + std::string(name);
+}
+
+namespace {
+
+template <typename T>
+int Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!table[i]) {
+      table[i] = std::move(item);
+      return static_cast<int>(i);
+    }
+  }
+  table.push_back(std::move(item));
+  return static_cast<int>(table.size() - 1);
+}
+
+}  // namespace
+
+FileHandle DosFiles::Open(std::string_view name, FileMode mode) {
+  if (name.empty()) return kNoFile;
+  const std::string path = Resolve(name);
+  const int flags = mode == FileMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT | O_TRUNC);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return kNoFile;
+  auto file = std::make_unique<ByteFile>();
+  file->fd = fd;
+  return Store(files_, std::move(file));
+}
+
+FileHandle DosFiles::StdOut() {
+  auto file = std::make_unique<ByteFile>();
+  file->fd = stdout_fd_;
+  file->is_stdout = true;
+  return Store(files_, std::move(file));
+}
+
+DosFiles::ByteFile* DosFiles::Find(FileHandle file) {
+  if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return nullptr;
+  return files_[static_cast<std::size_t>(file)].get();
+}
+
+bool DosFiles::Read(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done) {
+  *done = 0;
+  ByteFile* f = Find(file);
+  if (f == nullptr || f->is_stdout) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (*done < count) {
+    const ssize_t got = ::read(f->fd, out + *done, count - *done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    *done += static_cast<std::uint32_t>(got);
+  }
+  return true;
+}
+
+bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
+                     std::uint32_t* done) {
+  *done = 0;
+  ByteFile* f = Find(file);
+  if (f == nullptr) return false;
+  const auto* in = static_cast<const char*>(buffer);
+  if (f->is_stdout && f->fd < 0) {
+    captured_stdout_.append(in, count);
+    *done = count;
+    return true;
+  }
+  while (*done < count) {
+    const ssize_t put = ::write(f->fd, in + *done, count - *done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    *done += static_cast<std::uint32_t>(put);
+  }
+  return true;
+}
+
+bool DosFiles::Seek(FileHandle file, std::uint32_t position) {
+  ByteFile* f = Find(file);
+  if (f == nullptr || f->is_stdout) return false;
+  return ::lseek(f->fd, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+bool DosFiles::Position(FileHandle file, std::uint32_t* position) {
+  ByteFile* f = Find(file);
+  if (f == nullptr || f->is_stdout) return false;
+  const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0 || at > static_cast<off_t>(UINT32_MAX)) return false;
+  *position = static_cast<std::uint32_t>(at);
+  return true;
+}
+
+bool DosFiles::Size(FileHandle file, std::uint32_t* size) {
+  ByteFile* f = Find(file);
+  if (f == nullptr || f->is_stdout) return false;
+  struct stat st {};
+  if (fstat(f->fd, &st) != 0 || st.st_size > static_cast<off_t>(UINT32_MAX)) return false;
+  *size = static_cast<std::uint32_t>(st.st_size);
+  return true;
+}
+
+bool DosFiles::Close(FileHandle file) {
+  ByteFile* f = Find(file);
+  if (f == nullptr) return false;
+  bool ok = true;
+  if (!f->is_stdout) ok = ::close(f->fd) == 0;
+  files_[static_cast<std::size_t>(file)].reset();
+  return ok;
+}
+
+TextHandle DosFiles::TextOpen(std::string_view name) {
+  if (name.empty()) return kNoText;
+  const std::string path = Resolve(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kNoText;
+  auto text = std::make_unique<TextFile>();
+  text->fd = fd;
+  return Store(texts_, std::move(text));
+}
+
+TextRead DosFiles::TextReadLine(TextHandle file, std::string* line) {
+  line->clear();
+  if (file < 0 || static_cast<std::size_t>(file) >= texts_.size() ||
+      !texts_[static_cast<std::size_t>(file)]) {
+    return TextRead::kError;
+  }
+  TextFile& t = *texts_[static_cast<std::size_t>(file)];
+  bool any = false;
+  for (;;) {
+    if (t.at_end) return any ? TextRead::kLine : TextRead::kEnd;
+    if (t.next == t.length) {
+      const ssize_t got = ::read(t.fd, t.buffer, sizeof t.buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return TextRead::kError;
+      }
+      t.length = static_cast<std::size_t>(got);
+      t.next = 0;
+      if (got == 0) {
+        t.at_end = true;
+        continue;
+      }
+    }
+    const char c = t.buffer[t.next++];
+    if (t.skip_lf) {
+      t.skip_lf = false;
+      if (c == '\n') continue;
+    }
+    if (c == 0x1A) {
+      t.at_end = true;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      t.skip_lf = c == '\r';
+      return TextRead::kLine;
+    }
+    line->push_back(c);
+    any = true;
+  }
+}
+
+void DosFiles::TextClose(TextHandle file) {
+  if (file < 0 || static_cast<std::size_t>(file) >= texts_.size()) return;
+  auto& text = texts_[static_cast<std::size_t>(file)];
+  if (text) {
+    ::close(text->fd);
+    text.reset();
+  }
+}
+
+}  // namespace machine

@@ -1,0 +1,270 @@
+#include "machine/emulated_pc.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/bios.h"
+
+namespace machine {
+namespace {
+
+// Distinct stand-in handlers, one per vector, so that a restored vector can be
+// told from any other.
+std::array<int, 256> stand_in_calls{};
+
+template <std::size_t N>
+void StandIn() {
+  ++stand_in_calls[N];
+}
+
+template <std::size_t... N>
+constexpr std::array<InterruptHandler, 256> MakeStandIns(std::index_sequence<N...>) {
+  return {&StandIn<N>...};
+}
+
+const std::array<InterruptHandler, 256> kStandIns = MakeStandIns(std::make_index_sequence<256>());
+
+}  // namespace
+
+std::string MakeCommandTail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (const std::string& arg : args) {
+    if (!tail.empty()) tail.push_back(' ');
+    if (arg.find_first_of(" \t") != std::string::npos) {
+      tail += '"' + arg + '"';
+    } else {
+      tail += arg;
+    }
+  }
+  return tail;
+}
+
+EmulatedPc::EmulatedPc(PcOptions options)
+    : options_(std::move(options)),
+      keyboard_(std::make_unique<ScriptedKeyboard>()),
+      files_(options_.base_dir) {
+  if (options_.real_clock) {
+    clock_ = std::make_unique<RealClock>();
+  } else {
+    clock_ = std::make_unique<VirtualClock>();
+  }
+  vectors_ = kStandIns;
+  bus_.Claim(Pic8259::kCommandPort, 2, &pic_);
+  for (std::uint16_t base : options_.lpt_bases) {
+    if (base != 0) ParallelAt(base);
+  }
+  screen_.set_clamp_cursor(options_.clamp_cursor);
+  exit_handler_ = [](std::uint8_t code) { throw ProgramExit{code}; };
+}
+
+EmulatedPc::~EmulatedPc() = default;
+
+InterruptHandler EmulatedPc::StandInHandler(std::uint8_t number) { return kStandIns[number]; }
+
+ParallelPort& EmulatedPc::ParallelAt(std::uint16_t base) {
+  for (auto& port : parallel_) {
+    if (port->base() == base) return *port;
+  }
+  parallel_.push_back(std::make_unique<ParallelPort>(base));
+  bus_.Claim(base, 2, parallel_.back().get());
+  return *parallel_.back();
+}
+
+ParallelPort& EmulatedPc::lpt(int n) {
+  const std::uint16_t base = options_.lpt_bases[static_cast<std::size_t>(n - 1)];
+  // A port the BIOS does not know still exists as a device for tests that plug
+  // something in; it sits at its usual address.
+  static constexpr std::array<std::uint16_t, 3> kUsual{0x378, 0x278, 0x3BC};
+  return ParallelAt(base != 0 ? base : kUsual[static_cast<std::size_t>(n - 1)]);
+}
+
+void EmulatedPc::Step() {
+  events_.RunDue(clock_->NowNs());
+  DeliverInterrupts();
+}
+
+void EmulatedPc::DeliverInterrupts() {
+  while (interrupts_enabled_ && !in_interrupt_) {
+    std::optional<int> line = pic_.Pending();
+    if (!line) return;
+    pic_.Acknowledge(*line);
+    InterruptHandler handler = vectors_[static_cast<std::size_t>(8 + *line)];
+    // The CPU clears the interrupt flag on entry; the return restores it.
+    interrupts_enabled_ = false;
+    in_interrupt_ = true;
+    if (handler != nullptr) handler();
+    in_interrupt_ = false;
+    interrupts_enabled_ = true;
+  }
+}
+
+void EmulatedPc::RunUntil(std::int64_t at_ns) {
+  for (;;) {
+    Step();
+    const std::int64_t now = clock_->NowNs();
+    if (now >= at_ns) return;
+    clock_->WaitUntilNs(std::min(events_.NextDueNs(), at_ns));
+  }
+}
+
+std::int64_t EmulatedPc::TimeOfDayNs() const {
+  return (options_.start_time_of_day_ns + clock_->NowNs()) % kNsPerDay;
+}
+
+std::uint8_t EmulatedPc::PortIn(std::uint16_t addr) {
+  clock_->Charge(options_.port_cost_ns);
+  Step();
+  return bus_.Read(addr);
+}
+
+void EmulatedPc::PortOut(std::uint16_t addr, std::uint8_t value) {
+  clock_->Charge(options_.port_cost_ns);
+  Step();
+  bus_.Write(addr, value);
+  DeliverInterrupts();
+}
+
+void EmulatedPc::DisableInterrupts() {
+  Step();
+  interrupts_enabled_ = false;
+}
+
+void EmulatedPc::EnableInterrupts() {
+  if (!in_interrupt_) interrupts_enabled_ = true;
+  Step();
+}
+
+std::uint16_t EmulatedPc::BiosLptBase(int n) {
+  Step();
+  if (n < 1 || n > 3) return 0;
+  return options_.lpt_bases[static_cast<std::size_t>(n - 1)];
+}
+
+std::uint32_t EmulatedPc::BiosTickCount() {
+  clock_->Charge(options_.tick_cost_ns);
+  Step();
+  const std::int64_t us = TimeOfDayNs() / 1000;
+  return static_cast<std::uint32_t>(us * static_cast<std::int64_t>(kTicksPerDay) / 86'400'000'000);
+}
+
+InterruptHandler EmulatedPc::GetInterruptVector(std::uint8_t number) {
+  Step();
+  return vectors_[number];
+}
+
+void EmulatedPc::SetInterruptVector(std::uint8_t number, InterruptHandler handler) {
+  Step();
+  vectors_[number] = handler;
+}
+
+void EmulatedPc::PauseMs(std::uint32_t ms) {
+  RunUntil(clock_->NowNs() + static_cast<std::int64_t>(ms) * kNsPerMs);
+}
+
+ClockTime EmulatedPc::GetClockTime() {
+  Step();
+  const std::int64_t ns = TimeOfDayNs();
+  const std::int64_t hundredths = ns / (kNsPerSecond / 100);
+  ClockTime t;
+  t.hour = static_cast<std::uint16_t>(hundredths / 360'000);
+  t.minute = static_cast<std::uint16_t>(hundredths / 6'000 % 60);
+  t.second = static_cast<std::uint16_t>(hundredths / 100 % 60);
+  t.hundredth = static_cast<std::uint16_t>(hundredths % 100);
+  return t;
+}
+
+void EmulatedPc::Window(int x1, int y1, int x2, int y2) {
+  Step();
+  screen_.Window(x1, y1, x2, y2);
+}
+void EmulatedPc::GotoXY(int x, int y) {
+  Step();
+  screen_.GotoXY(x, y);
+}
+int EmulatedPc::WhereX() {
+  Step();
+  return screen_.WhereX();
+}
+int EmulatedPc::WhereY() {
+  Step();
+  return screen_.WhereY();
+}
+std::uint8_t EmulatedPc::TextAttr() { return screen_.attr(); }
+void EmulatedPc::SetTextAttr(std::uint8_t attr) { screen_.set_attr(attr); }
+void EmulatedPc::TextMode80() {
+  Step();
+  screen_.TextMode80();
+}
+void EmulatedPc::ClrScr() {
+  Step();
+  screen_.ClrScr();
+}
+void EmulatedPc::WriteText(std::string_view text) {
+  Step();
+  screen_.WriteText(text);
+}
+void EmulatedPc::EndLine() {
+  Step();
+  screen_.EndLine();
+}
+
+bool EmulatedPc::KeyPressed() {
+  clock_->Charge(options_.port_cost_ns);
+  Step();
+  return keyboard_->KeyWaiting(clock_->NowNs());
+}
+
+std::uint8_t EmulatedPc::ReadKey() {
+  for (;;) {
+    Step();
+    if (keyboard_->KeyWaiting(clock_->NowNs())) return keyboard_->TakeKey();
+    std::optional<std::int64_t> at = keyboard_->NextKeyAtNs();
+    if (!at) return keyboard_->TakeKey();
+    RunUntil(*at);
+  }
+}
+
+void EmulatedPc::PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) {
+  screen_.PutCell(x, y, character, attr);
+}
+
+std::string EmulatedPc::ProgramName() { return options_.program_name; }
+std::string EmulatedPc::CommandTail() { return options_.command_tail; }
+std::uint32_t EmulatedPc::MemAvail() { return options_.mem_avail; }
+
+FileHandle EmulatedPc::FileOpen(std::string_view name, FileMode mode) {
+  Step();
+  return files_.Open(name, mode);
+}
+FileHandle EmulatedPc::FileStdOut() { return files_.StdOut(); }
+bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count,
+                          std::uint32_t* done) {
+  return files_.Read(file, buffer, count, done);
+}
+bool EmulatedPc::FileWrite(FileHandle file, const void* buffer, std::uint32_t count,
+                           std::uint32_t* done) {
+  return files_.Write(file, buffer, count, done);
+}
+bool EmulatedPc::FileSeek(FileHandle file, std::uint32_t position) {
+  return files_.Seek(file, position);
+}
+bool EmulatedPc::FilePosition(FileHandle file, std::uint32_t* position) {
+  return files_.Position(file, position);
+}
+bool EmulatedPc::FileSize(FileHandle file, std::uint32_t* size) { return files_.Size(file, size); }
+bool EmulatedPc::FileClose(FileHandle file) { return files_.Close(file); }
+TextHandle EmulatedPc::TextOpen(std::string_view name) {
+  Step();
+  return files_.TextOpen(name);
+}
+TextRead EmulatedPc::TextReadLine(TextHandle file, std::string* line) {
+  return files_.TextReadLine(file, line);
+}
+void EmulatedPc::TextClose(TextHandle file) { files_.TextClose(file); }
+
+void EmulatedPc::Terminate(std::uint8_t code) {
+  exit_handler_(code);
+  std::abort();  // an exit handler must not return
+}
+
+}  // namespace machine

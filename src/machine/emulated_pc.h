@@ -1,0 +1,142 @@
+// The emulated PC behind the platform operations: clock and events, the I/O
+// bus with the interrupt controller and the parallel ports, the BIOS data area,
+// the vector table, the text screen, the keyboard and the DOS services. One
+// object per run; tests build one each, the host program one for its life.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/clock.h"
+#include "machine/dos_files.h"
+#include "machine/event_queue.h"
+#include "machine/io_bus.h"
+#include "machine/keyboard.h"
+#include "machine/parallel_port.h"
+#include "machine/pic.h"
+#include "machine/text_screen.h"
+#include "platform/machine.h"
+
+namespace machine {
+
+// How a run on a test machine ends: Terminate throws it to the harness.
+struct ProgramExit {
+  std::uint8_t code;
+};
+
+struct PcOptions {
+  bool real_clock = false;
+  // Time of day when the machine starts; the tick count and the clock follow it.
+  std::int64_t start_time_of_day_ns = 12 * 3600 * kNsPerSecond;
+  // BIOS words of LPT1..LPT3; 0 for a port that does not exist.
+  std::array<std::uint16_t, 3> lpt_bases{0x378, 0x278, 0};
+  std::uint32_t mem_avail = 400'000;
+  std::string base_dir;  // current directory of the DOS services ("" = the process's)
+  std::string program_name = "KAVIK-TI.EXE";
+  std::string command_tail;
+  bool clamp_cursor = false;
+  // Virtual time that one port access or tick read costs.
+  std::int64_t port_cost_ns = 1'000;
+  std::int64_t tick_cost_ns = 1'000;
+};
+
+// A DOS command tail from host arguments: joined with one blank, an argument
+// that holds a blank or a tab wrapped in double quotes.
+std::string MakeCommandTail(const std::vector<std::string>& args);
+
+class EmulatedPc final : public Machine {
+ public:
+  explicit EmulatedPc(PcOptions options = {});
+  ~EmulatedPc() override;
+
+  Clock& clock() { return *clock_; }
+  EventQueue& events() { return events_; }
+  IoBus& bus() { return bus_; }
+  Pic8259& pic() { return pic_; }
+  TextScreen& screen() { return screen_; }
+  DosFiles& files() { return files_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  // The parallel port whose base is the BIOS word of LPT n, or the one at an
+  // explicit base (created on first use).
+  ParallelPort& lpt(int n);
+  ParallelPort& ParallelAt(std::uint16_t base);
+  void set_keyboard(std::unique_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
+  void set_mem_avail(std::uint32_t bytes) { options_.mem_avail = bytes; }
+  void set_command_tail(std::string tail) { options_.command_tail = std::move(tail); }
+  void set_lpt_base(int n, std::uint16_t base) { options_.lpt_bases[static_cast<std::size_t>(n - 1)] = base; }
+  // Called by Terminate; must not return. Tests default to throwing ProgramExit.
+  void set_exit_handler(std::function<void(std::uint8_t)> handler) { exit_handler_ = std::move(handler); }
+  bool interrupts_enabled() const { return interrupts_enabled_; }
+
+  // The handler the vector table held at start for an interrupt number.
+  static InterruptHandler StandInHandler(std::uint8_t number);
+  // Runs due events and delivers a pending interrupt; every operation does so.
+  void Step();
+  // Lets time pass until at_ns, running events and interrupts on the way.
+  void RunUntil(std::int64_t at_ns);
+
+  // Machine
+  std::uint8_t PortIn(std::uint16_t addr) override;
+  void PortOut(std::uint16_t addr, std::uint8_t value) override;
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  std::uint16_t BiosLptBase(int n) override;
+  std::uint32_t BiosTickCount() override;
+  InterruptHandler GetInterruptVector(std::uint8_t number) override;
+  void SetInterruptVector(std::uint8_t number, InterruptHandler handler) override;
+  void PauseMs(std::uint32_t ms) override;
+  ClockTime GetClockTime() override;
+  void Window(int x1, int y1, int x2, int y2) override;
+  void GotoXY(int x, int y) override;
+  int WhereX() override;
+  int WhereY() override;
+  std::uint8_t TextAttr() override;
+  void SetTextAttr(std::uint8_t attr) override;
+  void TextMode80() override;
+  void ClrScr() override;
+  void WriteText(std::string_view text) override;
+  void EndLine() override;
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) override;
+  std::string ProgramName() override;
+  std::string CommandTail() override;
+  std::uint32_t MemAvail() override;
+  FileHandle FileOpen(std::string_view name, FileMode mode) override;
+  FileHandle FileStdOut() override;
+  bool FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done) override;
+  bool FileWrite(FileHandle file, const void* buffer, std::uint32_t count,
+                 std::uint32_t* done) override;
+  bool FileSeek(FileHandle file, std::uint32_t position) override;
+  bool FilePosition(FileHandle file, std::uint32_t* position) override;
+  bool FileSize(FileHandle file, std::uint32_t* size) override;
+  bool FileClose(FileHandle file) override;
+  TextHandle TextOpen(std::string_view name) override;
+  TextRead TextReadLine(TextHandle file, std::string* line) override;
+  void TextClose(TextHandle file) override;
+  [[noreturn]] void Terminate(std::uint8_t code) override;
+
+ private:
+  std::int64_t TimeOfDayNs() const;
+  void DeliverInterrupts();
+
+  PcOptions options_;
+  std::unique_ptr<Clock> clock_;
+  EventQueue events_;
+  IoBus bus_;
+  Pic8259 pic_;
+  std::vector<std::unique_ptr<ParallelPort>> parallel_;
+  std::array<InterruptHandler, 256> vectors_{};
+  bool interrupts_enabled_ = true;
+  bool in_interrupt_ = false;
+  TextScreen screen_;
+  std::unique_ptr<Keyboard> keyboard_;
+  DosFiles files_;
+  std::function<void(std::uint8_t)> exit_handler_;
+};
+
+}  // namespace machine

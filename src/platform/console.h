@@ -1,0 +1,42 @@
+// The console: a text window on the 80 x 25 colour text page, the cursor,
+// colours, text output, the keyboard, and direct cell writes.
+//
+// Coordinates of the window and the cursor are 1-based; the cursor is relative
+// to the current window. Direct cell writes use 0-based screen coordinates.
+// Text is bytes of code page 437.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+// Moves the window; the cursor goes to its top left corner. Invalid windows are
+// ignored.
+void Window(int x1, int y1, int x2, int y2);
+// Moves the cursor within the window; a position outside it is ignored (or
+// clamped, when the machine clamps cursor moves).
+void GotoXY(int x, int y);
+int WhereX();
+int WhereY();
+
+void TextColor(std::uint8_t color);       // foreground, 0..15
+void TextBackground(std::uint8_t color);  // background, 0..7
+std::uint8_t TextAttr();
+void SetTextAttr(std::uint8_t attr);
+
+// 80-column colour text mode: full-screen window, attribute 7, cleared.
+void TextMode80();
+// Clears the window with the current attribute; the cursor goes to (1, 1).
+void ClrScr();
+
+void WriteText(std::string_view text);
+void EndLine();
+void WriteLine(std::string_view text);  // WriteText, then EndLine
+
+bool KeyPressed();
+std::uint8_t ReadKey();  // waits for a key
+
+// Writes one cell of the text page; does not move the cursor.
+void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr);

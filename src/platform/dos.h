@@ -1,0 +1,48 @@
+// DOS services: the command line, free memory, files and the end of the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Command-line parameters, split from the command tail by the build's rules.
+// ParamStr(0) is the program name.
+int ParamCount();
+std::string ParamStr(int index);
+
+// Free heap memory in bytes, all free blocks together.
+std::uint32_t MemAvail();
+
+// Byte files. Names are relative to the current directory.
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class FileMode {
+  kRead,    // existing file, read only
+  kCreate,  // create or truncate, read and write
+};
+
+FileHandle FileOpen(std::string_view name, FileMode mode);
+// The process's standard output as a write-only byte file; closing it flushes.
+FileHandle FileStdOut();
+// Reads up to count bytes; *done is what arrived. False on an I/O error.
+bool FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done);
+bool FileWrite(FileHandle file, const void* buffer, std::uint32_t count, std::uint32_t* done);
+bool FileSeek(FileHandle file, std::uint32_t position);
+bool FilePosition(FileHandle file, std::uint32_t* position);
+bool FileSize(FileHandle file, std::uint32_t* size);
+bool FileClose(FileHandle file);
+
+// Text files, read a line at a time. A line ends at CR LF, CR or LF; Ctrl-Z
+// ends the file.
+using TextHandle = int;
+inline constexpr TextHandle kNoText = -1;
+
+enum class TextRead { kLine, kEnd, kError };
+
+TextHandle TextOpen(std::string_view name);
+TextRead TextReadLine(TextHandle file, std::string* line);
+void TextClose(TextHandle file);
+
+// Ends the process with the exit code. The only way out of the program.
+[[noreturn]] void Terminate(std::uint8_t code);

@@ -1,0 +1,9 @@
+#include "port/exit_cleanup.h"
+
+#include "port/link_port.h"
+#include "port/serial_link.h"
+
+void ExitCleanup() {
+  CloseSerialPorts();
+  FreeTransferBuffer();
+}

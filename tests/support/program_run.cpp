@@ -1,0 +1,33 @@
+#include "support/program_run.h"
+
+#include "front/program_entry.h"
+#include "platform/machine.h"
+
+namespace testing_support {
+
+ProgramRig::ProgramRig(machine::PcOptions options) {
+  options.base_dir = dir_.path();
+  pc_ = std::make_unique<machine::EmulatedPc>(options);
+  auto keys = std::make_unique<machine::ScriptedKeyboard>();
+  keys_ = keys.get();
+  pc_->set_keyboard(std::move(keys));
+}
+
+ProgramRig::~ProgramRig() { InstallMachine(nullptr); }
+
+int ProgramRig::Run(const std::string& command_tail) {
+  pc_->set_command_tail(command_tail);
+  InstallMachine(pc_.get());
+  try {
+    ProgramEntry();
+  } catch (const machine::ProgramExit& exit) {
+    return exit.code;
+  }
+  return -1;  // unreachable: the entry always ends through Terminate
+}
+
+int ProgramRig::Run(const std::vector<std::string>& args) {
+  return Run(machine::MakeCommandTail(args));
+}
+
+}  // namespace testing_support
