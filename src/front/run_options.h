@@ -1,0 +1,33 @@
+// RunOptions and FileArg: the parsed command line the rest of the front end
+// works from: the command, the switches, and the file arguments with the
+// variables selected for each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "support/short_string.h"
+
+inline constexpr int kMaxNamesPerFile = 1023;
+
+struct FileArg {
+  ShortString<80> FileName;
+  ShortString<255> TypeGroups;  // empty, "ALL", or group codes such as ",P,S"
+  std::array<ShortString<8>, kMaxNamesPerFile + 1> Names{};  // 1..NameCount in use
+  std::int16_t NameCount = 0;
+};
+
+// The most file arguments any build stores (the 16-bit build's 512).
+inline constexpr int kFileArgSlots = 512;
+
+struct RunOptionsBlock {
+  std::array<std::unique_ptr<FileArg>, kFileArgSlots + 1> FileArgs{};  // 1..FileCount
+  std::int16_t FileCount = 0;
+  bool AutoDetect = false;
+  char Command = 0;  // 'D', 'R', 'X', 'S' or 'B'
+  bool Compatible = false;
+  bool HasCommand = false;
+};
+
+extern std::unique_ptr<RunOptionsBlock> RunOptions;
