@@ -1,0 +1,14 @@
+// The command line, its switches, file arguments and include files, turned
+// into RunOptions; and the variable selectors stored with the file arguments.
+#pragma once
+
+#include <string_view>
+
+// True when the command word was accepted or there are no parameters.
+bool ParseCommandLine();
+void HandleSwitch(std::string_view text);
+void AddFileArgument(std::string_view text);
+void AddSelector(std::string_view text);
+void ReadIncludeFile(std::string_view name);
+// True when the name is not empty and the file can be opened for reading.
+bool FileExists(std::string_view name);
