@@ -18,6 +18,9 @@ struct TransferStats {
 
 extern TransferStats Stats;
 
+// The module's start: the totals and the stopwatch back to zero.
+void DisplayStart();
+
 void OpenProgress();
 void ShowGettingLine(std::uint16_t index);  // index into TheCalculator->CalcDir
 void ShowSendingLine(std::uint16_t index);  // index into SendList

@@ -1,0 +1,106 @@
+#include "display/directory_tables.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "calc/dir_entry.h"
+#include "calc/ti86_link.h"
+#include "display/number_field.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "port/exit_cleanup.h"
+#include "support/short_string.h"
+
+namespace {
+
+constexpr std::string_view kRule = "------+-----------------+------------+----------------+";
+constexpr std::string_view kHeader = "Entry |       Name      |    Size    |     Type       |";
+constexpr std::string_view kPagePrompt = "Press any key to continue. ----------+----------------+";
+// Entry lines on one page; the next one would push the header off a 25-row
+// screen.
+constexpr std::uint8_t kPageEnd = 20;
+
+// text right-aligned in width columns; never cut.
+String255 RightAligned(std::string_view text, std::size_t width) {
+  String255 field;
+  for (std::size_t n = text.size(); n < width; ++n) field.PushBack(' ');
+  field.Append(text);
+  return field;
+}
+
+void WriteEntryLine(int number, const DirEntry& entry) {
+  WriteText(NumberField(number, 5, 0));
+  WriteText(" | ");
+  WriteText(RightAligned(entry.Name, 15));
+  WriteText(" |");
+  WriteText(NumberField(entry.Size, 10, 0));
+  WriteText("b |");
+  WriteText(RightAligned(TheCalculator->TypeName(entry.TypeId), 15));
+  WriteText(" |");
+  EndLine();
+}
+
+void WriteTableHead() {
+  WriteLine(kRule);
+  WriteLine(kHeader);
+  WriteLine(kRule);
+}
+
+void WriteEntries(const std::array<DirEntry, kMaxDirEntries>& entries, std::int16_t last) {
+  const int end = std::min<int>(last, kMaxDirEntries - 1);
+  std::uint8_t page_line = 1;
+  for (int i = 0; i <= end; ++i) {
+    WriteEntryLine(i, entries[static_cast<std::size_t>(i)]);
+    ++page_line;
+    if (page_line == kPageEnd) {
+      WriteText(kPagePrompt);
+      ReadKey();
+      EndLine();
+      page_line = 1;
+    }
+  }
+}
+
+void WriteEntryCount(std::int16_t last) {
+  WriteText("Entries in directory = ");
+  WriteText(std::to_string(last + 1));
+  EndLine();
+}
+
+}  // namespace
+
+void ShowCalcDirectory() {
+  WriteEntryCount(TheCalculator->CalcDirLast);
+  WriteTableHead();
+  WriteEntries(TheCalculator->CalcDir, TheCalculator->CalcDirLast);
+  WriteLine(kRule);
+  EndLine();
+  WriteText("Calc Mem free = ");
+  WriteText(std::to_string(TheCalculator->FreeMemory));
+  EndLine();
+}
+
+void ShowFileDirectory() {
+  WriteText("Comment = ");
+  WriteText(TheCalculator->Comment);
+  EndLine();
+  WriteEntryCount(TheCalculator->FileDirLast);
+  WriteTableHead();
+  WriteEntries(TheCalculator->FileDir, TheCalculator->FileDirLast);
+  WriteLine(kRule);
+}
+
+void ShowDataTimeout() {
+  EndLine();
+  WriteLine("  Error in linking ( Data Timeout )");
+  EndLine();
+  WriteLine("    Possible causes :");
+  EndLine();
+  WriteLine("     - Your calculator is not plugged in ( firmly )");
+  WriteLine("     - Your calculator has AutoPoweredDown");
+  WriteLine("     - the link cable is faulty ( or not present )");
+  ExitCleanup();
+  Terminate(20);
+}
