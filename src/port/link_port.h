@@ -40,6 +40,9 @@ class LinkPort : public RootObject {
  private:
   void SendParallelByte(std::uint8_t value);
   std::uint8_t ReceiveParallelByte();
+  // Polls until the status bit line_bit reads high (or low); false when the
+  // byte timed out, both lines then released.
+  bool WaitForLine(std::uint8_t line_bit, bool high);
 };
 
 inline constexpr std::size_t kTransferBufferSize = 65535;

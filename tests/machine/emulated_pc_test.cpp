@@ -19,9 +19,9 @@ class EmulatedPcTest : public ::testing::Test {
 };
 
 TEST_F(EmulatedPcTest, UnclaimedPortReadsFF) {
-  EXPECT_EQ(PortIn(0x3F8), 0xFF);
-  PortOut(0x3F8, 0x12);  // ignored
-  EXPECT_EQ(PortIn(0x3F8), 0xFF);
+  EXPECT_EQ(PortIn(0x300), 0xFF);
+  PortOut(0x300, 0x12);  // ignored
+  EXPECT_EQ(PortIn(0x300), 0xFF);
 }
 
 TEST_F(EmulatedPcTest, EventRunsOnFirstOperationAtOrAfterItsTime) {
