@@ -2,7 +2,15 @@
 // into RunOptions; and the variable selectors stored with the file arguments.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+// The nesting level of the include file being read; 1 for a file named on the
+// command line.
+extern std::int16_t IncludeDepth;
+
+// The module's start: no RunOptions, depth 0.
+void CommandLineStart();
 
 // True when the command word was accepted or there are no parameters.
 bool ParseCommandLine();

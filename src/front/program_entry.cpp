@@ -1,11 +1,90 @@
 #include "front/program_entry.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "front/build_limits.h"
+#include "front/command_line.h"
+#include "front/configuration.h"
+#include "front/exit_program.h"
+#include "front/run_command.h"
+#include "front/run_options.h"
+#include "front/usage.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "port/exit_cleanup.h"
+#include "port/link_port.h"
+#include "port/serial_link.h"
+#include "support/string_helpers.h"
 
-// Placeholder until the entry lands: shows that the console reaches the host.
-void ProgramEntry() {
+namespace {
+
+// Free heap needed once the modules have started (TransferBuffer is taken by then).
+constexpr std::uint32_t kMemoryNeeded = 282136;
+
+constexpr std::string_view kHelpWords[] = {
+    "?", "H", "/?", "/H", "-?", "-H", "HELP", "-HELP", "/HELP", "HELPME", "-HELPME", "/HELPME",
+};
+
+void ShowBanner() {
+  TextColor(15);
   EndLine();
-  WriteLine("Kavik-TI 0.6.105\xE0");
-  Terminate(0);
+  WriteText(kBannerPiece);
+  TextColor(7);
+  WriteText("0.6.105\xE0");
+  WriteText(" SILENT Linking software for dos (c) 2026 the kavik-ti authors");
+  EndLine();
+  EndLine();
+}
+
+bool IsHelpRequest() {
+  const String255 first = UpperCase(ParamCount() > 0 ? ParamStr(1) : std::string());
+  for (std::string_view word : kHelpWords) {
+    if (first == word) return true;
+  }
+  return false;
+}
+
+void CheckMemory() {
+  const std::uint32_t free_bytes = MemAvail();
+  if (free_bytes >= kMemoryNeeded) return;
+  WriteText("Error: cannot allocate enough memory, please free up another ");
+  WriteText(std::to_string((kMemoryNeeded - free_bytes) / 1024));
+  WriteText("kb of ram!");
+  EndLine();
+  // No COM port is open yet and the banner's colour stays.
+  ExitCleanup();
+  Terminate(15);
+}
+
+}  // namespace
+
+void ProgramEntry() {
+  // The console needs no start: standard input and output are the machine's.
+  SerialDriverStart();
+  LinkPortStart();
+  FactoryStart();
+  CommandLineStart();
+
+  SavedTextAttr = TextAttr();
+  ShowBanner();
+  if (IsHelpRequest()) {
+    SetTextAttr(SavedTextAttr);
+    ShowUsage();
+    ExitProgram(0);
+  }
+  if (kMemoryCheck) CheckMemory();
+
+  ReadConfiguration();
+  if (CalcKind != 'V') {
+    WriteLine("Note only TI-86 support is currently Working, aborting...");
+    ExitProgram(50);
+  }
+  if (!RunOptions->HasCommand) {
+    WriteLine("TUI/GUI system not implemented yet, sorry!");
+  } else if (ParseOk) {
+    RunCommand();
+  }
+  ExitProgram(0);
 }

@@ -1,0 +1,201 @@
+// The command word, switches, file arguments and selectors through the
+// program's entry, checked in RunOptions after a parse-only run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/run_options.h"
+#include "support/front_text.h"
+#include "support/program_run.h"
+
+namespace {
+
+using testing_support::ParseOnlyTranscript;
+using testing_support::ProgramRig;
+using testing_support::RunParseOnly;
+
+std::vector<std::string> FileNames() {
+  std::vector<std::string> names;
+  for (int i = 1; i <= RunOptions->FileCount; ++i) {
+    names.push_back(RunOptions->FileArgs[static_cast<std::size_t>(i)]->FileName.str());
+  }
+  return names;
+}
+
+std::vector<std::string> SelectorNames(int file) {
+  const FileArg& arg = *RunOptions->FileArgs[static_cast<std::size_t>(file)];
+  std::vector<std::string> names;
+  for (int k = 1; k <= arg.NameCount; ++k) {
+    names.push_back(arg.Names[static_cast<std::size_t>(k)].str());
+  }
+  return names;
+}
+
+TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
+  static const struct {
+    const char* tail;
+    char command;
+    bool compatible;
+    std::vector<std::string> files;
+  } kCases[] = {
+      {"d a.86g missing.86g b.86g", 'D', false, {"a.86g", "b.86g"}},
+      {"x missing.86g a.86g", 'X', false, {"a.86g"}},
+      {"x prog.86p", 'X', false, {}},
+      {"r out.86g nothing", 'R', false, {"out.86g", "nothing"}},
+      {"rc out.86g ;note a.86g", 'R', true, {"out.86g", "a.86g"}},
+      {"RX out.86g", 'R', false, {"out.86g"}},
+      {"dc", 'D', true, {}},
+      {"XZ a.86g", 'X', false, {"a.86g"}},
+      {"s shot.bmp a.86g", 'S', false, {}},
+      {"b a.86g b.86g c", 'B', false, {"a.86g"}},
+      {"B missing", 'B', false, {"missing"}},
+  };
+  for (const auto& c : kCases) {
+    ProgramRig rig;
+    rig.dir().Write("a.86g", "");
+    rig.dir().Write("b.86g", "");
+    EXPECT_EQ(RunParseOnly(rig, c.tail), 50) << c.tail;
+    EXPECT_EQ(rig.transcript(), ParseOnlyTranscript("")) << c.tail;
+    EXPECT_TRUE(RunOptions->HasCommand) << c.tail;
+    EXPECT_EQ(RunOptions->Command, c.command) << c.tail;
+    EXPECT_EQ(RunOptions->Compatible, c.compatible) << c.tail;
+    EXPECT_EQ(FileNames(), c.files) << c.tail;
+  }
+}
+
+TEST(CommandLineArgumentsTest, At512FileArgumentsFurtherOnesAreIgnored) {
+  std::string tail = "r";
+  for (int i = 1; i <= 513; ++i) tail += " f" + std::to_string(i);
+  tail += " =LAST";
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, tail), 50);
+  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(""));
+  ASSERT_EQ(RunOptions->FileCount, 512);
+  EXPECT_EQ(RunOptions->FileArgs[512]->FileName, "f512");
+  EXPECT_EQ(SelectorNames(512), std::vector<std::string>{"LAST"});
+}
+
+TEST(CommandLineArgumentsTest, SelectorsGoToTheLastFileArgument) {
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, "r =EARLY first.86g =A =B second.86g =C"), 50);
+  ASSERT_EQ(RunOptions->FileCount, 2);
+  EXPECT_EQ(SelectorNames(1), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(SelectorNames(2), std::vector<std::string>{"C"});
+}
+
+TEST(CommandLineArgumentsTest, NamesAreCutToEightAndKeepTheirCase) {
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, "r out.86g =ABCDEFGHIJ =prog1 = =5 =$A =-1 =AL"), 50);
+  EXPECT_EQ(SelectorNames(1),
+            (std::vector<std::string>{"ABCDEFGH", "prog1", "", "5", "$A", "-1", "AL"}));
+  EXPECT_TRUE(RunOptions->FileArgs[1]->TypeGroups.empty());
+}
+
+TEST(CommandLineArgumentsTest, AFileArgumentHoldsAtMost1023Names) {
+  std::string tail = "r out.86g";
+  for (int i = 1; i <= 1025; ++i) tail += " =N" + std::to_string(i);
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, tail), 50);
+  const FileArg& arg = *RunOptions->FileArgs[1];
+  ASSERT_EQ(arg.NameCount, 1023);
+  EXPECT_EQ(arg.Names[1023], "N1023");
+}
+
+TEST(CommandLineArgumentsTest, AllSelectorsSetTypeGroups) {
+  static const struct {
+    const char* selectors;
+    const char* groups;
+    int names;
+  } kCases[] = {
+      {"=ALL", "ALL", 0},
+      {"=all", "ALL", 0},
+      {"=All", "ALL", 0},
+      {"=ALLX", "ALL", 0},
+      {"=PROG1 =ALL", "ALL", 1},
+      {"=ALLPRGM,STR", ",P,S", 0},
+      {"=all+real+Cplx", ",R,C", 0},
+      {"=ALL,vectors,VC,v", ",V,VC,V", 0},
+      {"=ALLPROGRAMS,strngs,reals,complexs,vectr", ",P,S,R,C,V", 0},
+      {"=ALLfoo,bar", "ALL", 0},
+      {"=ALLPRG,foo", ",P", 0},
+      {"=ALLPRG =ALLSTR", ",P,S", 0},
+      {"=ALL =ALLPRG", "ALL", 0},
+      {"=ALLPRG =ALL", "ALL", 0},
+  };
+  for (const auto& c : kCases) {
+    ProgramRig rig;
+    EXPECT_EQ(RunParseOnly(rig, std::string("r out.86g ") + c.selectors), 50) << c.selectors;
+    EXPECT_EQ(RunOptions->FileArgs[1]->TypeGroups, c.groups) << c.selectors;
+    EXPECT_EQ(RunOptions->FileArgs[1]->NameCount, c.names) << c.selectors;
+  }
+}
+
+TEST(CommandLineArgumentsTest, AllBeforeAnyFileArgumentIsDropped) {
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, "r =ALL =ALLPRG out.86g"), 50);
+  EXPECT_TRUE(RunOptions->FileArgs[1]->TypeGroups.empty());
+  EXPECT_EQ(RunOptions->FileArgs[1]->NameCount, 0);
+}
+
+TEST(CommandLineArgumentsTest, ScreenAndBackupRefuseSelectorsWithAKeyWait) {
+  static const struct {
+    const char* tail;
+    std::string text;
+    int key_reads;
+  } kCases[] = {
+      {"s =PROG1 =B",
+       "Screen captures cannot have variable names!\n"
+       "Screen captures cannot have variable names!\n",
+       2},
+      {"s =ALL", "", 0},
+      {"b a.86g =X", "Backups cannot have variable names!\n", 1},
+      {"b a.86g =ALL", "", 0},
+      {"d a.86g =X", "", 0},
+  };
+  for (const auto& c : kCases) {
+    ProgramRig rig;
+    rig.dir().Write("a.86g", "");
+    rig.keys().Push('k');
+    rig.keys().Push('k');
+    EXPECT_EQ(RunParseOnly(rig, c.tail), 50) << c.tail;
+    EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(c.text)) << c.tail;
+    EXPECT_EQ(rig.keys().reads(), c.key_reads) << c.tail;
+  }
+}
+
+TEST(CommandLineArgumentsTest, OnlyTheCharacterAfterTheDashNamesASwitch) {
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, "r -s -sd -c - -g -Garbage -u -d -gu -x1"), 50);
+  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript("Unknown switch -s!\n"
+                                                  "Unknown switch -sd!\n"
+                                                  "Unknown switch -c!\n"
+                                                  "Unknown switch -!\n"
+                                                  "Unknown switch -x1!\n"));
+  EXPECT_FALSE(RunOptions->AutoDetect);
+
+  for (const char* tail : {"r -a", "r -A", "r -auto"}) {
+    ProgramRig again;
+    EXPECT_EQ(RunParseOnly(again, tail), 50) << tail;
+    EXPECT_TRUE(RunOptions->AutoDetect) << tail;
+    EXPECT_EQ(again.transcript(), ParseOnlyTranscript("")) << tail;
+  }
+}
+
+TEST(CommandLineArgumentsTest, FileNameLongerThan80IsRefusedAndTheNextTaken) {
+  const std::string name80(80, 'f');
+  const std::string name81(81, 'g');
+  ProgramRig rig;
+  EXPECT_EQ(RunParseOnly(rig, "r " + name81 + " " + name80), 50);
+  EXPECT_EQ(rig.transcript(),
+            ParseOnlyTranscript("Error : file name longer than 80 characters skipped : " + name81 +
+                                "\n"));
+  EXPECT_EQ(FileNames(), std::vector<std::string>{name80});
+
+  // For a backup the next name becomes the first file argument.
+  ProgramRig backup;
+  EXPECT_EQ(RunParseOnly(backup, "b " + name81 + " second"), 50);
+  EXPECT_EQ(FileNames(), std::vector<std::string>{"second"});
+}
+
+}  // namespace
