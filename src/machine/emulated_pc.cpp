@@ -53,6 +53,14 @@ EmulatedPc::EmulatedPc(PcOptions options)
   for (std::uint16_t base : options_.lpt_bases) {
     if (base != 0) ParallelAt(base);
   }
+  for (std::size_t i = 0; i < uarts_.size(); ++i) {
+    const ComPortSetup& com = options_.com_ports[i];
+    if (!com.has_uart) continue;
+    const int source = static_cast<int>(i);
+    auto irq = [this, line = com.irq, source](bool high) { com_irqs_.Drive(line, source, high); };
+    uarts_[i] = std::make_unique<Uart8250>(com.base, *clock_, events_, irq, com.model);
+    bus_.Claim(com.base, uart_reg::kCount, uarts_[i].get());
+  }
   screen_.set_clamp_cursor(options_.clamp_cursor);
   exit_handler_ = [](std::uint8_t code) { throw ProgramExit{code}; };
 }
@@ -68,6 +76,13 @@ ParallelPort& EmulatedPc::ParallelAt(std::uint16_t base) {
   parallel_.push_back(std::make_unique<ParallelPort>(base));
   bus_.Claim(base, 2, parallel_.back().get());
   return *parallel_.back();
+}
+
+void EmulatedPc::PlugSerial(int n, std::unique_ptr<SerialLine> line) {
+  const auto i = static_cast<std::size_t>(n - 1);
+  if (uarts_[i]) uarts_[i]->Plug(line.get());
+  if (com_lines_[i]) unplugged_lines_.push_back(std::move(com_lines_[i]));
+  com_lines_[i] = std::move(line);
 }
 
 ParallelPort& EmulatedPc::lpt(int n) {

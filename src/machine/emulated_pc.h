@@ -18,7 +18,9 @@
 #include "machine/keyboard.h"
 #include "machine/parallel_port.h"
 #include "machine/pic.h"
+#include "machine/serial_line.h"
 #include "machine/text_screen.h"
+#include "machine/uart_8250.h"
 #include "platform/machine.h"
 
 namespace machine {
@@ -28,12 +30,24 @@ struct ProgramExit {
   std::uint8_t code;
 };
 
+// One COM port: the base and interrupt line its UART uses. A port may have no
+// UART (its addresses then read 0xFF), or a 16550 whose FIFOs software can
+// enable.
+struct ComPortSetup {
+  std::uint16_t base = 0;
+  int irq = 0;
+  bool has_uart = true;
+  Uart8250::Model model = Uart8250::Model::k8250;
+};
+
 struct PcOptions {
   bool real_clock = false;
   // Time of day when the machine starts; the tick count and the clock follow it.
   std::int64_t start_time_of_day_ns = 12 * 3600 * kNsPerSecond;
   // BIOS words of LPT1..LPT3; 0 for a port that does not exist.
   std::array<std::uint16_t, 3> lpt_bases{0x378, 0x278, 0};
+  // COM1..COM4; COM3 shares line 3 with COM2 and COM4.
+  std::array<ComPortSetup, 4> com_ports{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 3}, {0x2E8, 3}}};
   std::uint32_t mem_avail = 400'000;
   std::string base_dir;  // current directory of the DOS services ("" = the process's)
   std::string program_name = "KAVIK-TI.EXE";
@@ -64,6 +78,12 @@ class EmulatedPc final : public Machine {
   // explicit base (created on first use).
   ParallelPort& lpt(int n);
   ParallelPort& ParallelAt(std::uint16_t base);
+  // The UART of COM n (1..4); nullptr when the port has none.
+  Uart8250* uart(int n) { return uarts_[static_cast<std::size_t>(n - 1)].get(); }
+  // Plugs a line into COM n (replacing what was there); the machine keeps it
+  // even when the port has no UART. serial_line(n) is nullptr until then.
+  void PlugSerial(int n, std::unique_ptr<SerialLine> line);
+  SerialLine* serial_line(int n) { return com_lines_[static_cast<std::size_t>(n - 1)].get(); }
   void set_keyboard(std::unique_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
   void set_mem_avail(std::uint32_t bytes) { options_.mem_avail = bytes; }
   void set_command_tail(std::string tail) { options_.command_tail = std::move(tail); }
@@ -130,6 +150,11 @@ class EmulatedPc final : public Machine {
   IoBus bus_;
   Pic8259 pic_;
   std::vector<std::unique_ptr<ParallelPort>> parallel_;
+  IrqWiredOr com_irqs_{pic_};
+  std::array<std::unique_ptr<SerialLine>, 4> com_lines_;
+  // Lines unplugged may still have events queued; they live as long as the queue.
+  std::vector<std::unique_ptr<SerialLine>> unplugged_lines_;
+  std::array<std::unique_ptr<Uart8250>, 4> uarts_;
   std::array<InterruptHandler, 256> vectors_{};
   bool interrupts_enabled_ = true;
   bool in_interrupt_ = false;

@@ -5,23 +5,44 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "port/link_port.h"
+#include "port/uart.h"
 
-// The UART calls arrive with the serial driver; until then a COM port behaves
-// as one without a UART: sends go nowhere and nothing is ever received.
+namespace {
+constexpr std::uint16_t kLinkBufferSize = 128;
+constexpr std::uint32_t kLinkBaud = 9600;
+constexpr std::uint32_t kPauseAfterSendMs = 11;
+}  // namespace
 
-void SerialDriverStart() {}
+void SerialDriverStart() { UartStart(); }
 
-void OpenSerialLink(std::uint8_t port) { ComUseCount[port] += 1; }
+void OpenSerialLink(std::uint8_t port) {
+  // Whether the UART opened is not looked at: on a port without one, sends go
+  // nowhere and receives time out.
+  if (ComUseCount[port] == 0) {
+    UartOpen(port, kLinkBufferSize, kLinkBufferSize);
+    UartSetLine(port, kLinkBaud, 8, 'N', 1);
+  } else {
+    UartClearBuffers(port, 'B');
+  }
+  ComUseCount[port] += 1;
+}
 
 void ReleaseSerialLink(std::uint8_t port) {
+  // The UART stays open until the exit closes every port.
   ComUseCount[port] -= 1;
   if (ComUseCount[port] == 0) WriteLine("port closed : " + std::to_string(port));
 }
 
-void SerialSendByte(std::uint8_t, std::uint8_t) { PauseMs(11); }
+void SerialSendByte(std::uint8_t port, std::uint8_t value) {
+  UartWriteByte(port, value);
+  PauseMs(kPauseAfterSendMs);
+}
 
-bool SerialByteWaiting(std::uint8_t) { return false; }
+bool SerialByteWaiting(std::uint8_t port) { return UartBufferQuery(port, 'I') != 0; }
 
-std::uint8_t SerialTakeByte(std::uint8_t) { return 0; }
+// No pause before taking a byte: at 9600 baud the cable delivers a byte about
+// every millisecond, and a pause of its own per byte would let the 128-byte
+// buffer overflow. The time-out of the caller's wait still applies.
+std::uint8_t SerialTakeByte(std::uint8_t port) { return UartReadByte(port); }
 
-void CloseSerialPorts() {}
+void CloseSerialPorts() { UartCloseAll(); }

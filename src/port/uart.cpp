@@ -1,0 +1,352 @@
+#include "port/uart.h"
+
+#include "platform/clock.h"
+#include "platform/portio.h"
+
+std::array<UartPortState, 5> UartPorts;
+std::array<InterruptHandler, 5> UartSavedVectors{};
+
+namespace {
+
+// Register offsets from the port's base.
+constexpr std::uint16_t kData = 0;  // receive / transmit / divisor low
+constexpr std::uint16_t kIer = 1;   // divisor high while the latch is on
+constexpr std::uint16_t kIir = 2;
+constexpr std::uint16_t kLcr = 3;
+constexpr std::uint16_t kMcr = 4;
+constexpr std::uint16_t kLsr = 5;
+constexpr std::uint16_t kMsr = 6;
+
+constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint16_t kPicMask = 0x21;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;
+
+constexpr std::uint8_t kIerTransmitEmpty = 0x02;
+constexpr std::uint8_t kLatchAccess = 0x80;
+
+// IIR values once a FIFO's bits 6 and 7 are masked off.
+constexpr std::uint8_t kIirFifoBits = 0xC0;
+constexpr std::uint8_t kIirModemStatus = 0x00;
+constexpr std::uint8_t kIirTransmitEmpty = 0x02;
+constexpr std::uint8_t kIirReceivedData = 0x04;
+constexpr std::uint8_t kIirLineStatus = 0x06;
+constexpr std::uint8_t kIirCharTimeout = 0x0C;
+
+// A UART with a value the handler cannot clear would keep the scan going for
+// ever; no real burst comes near this many events in one interrupt.
+constexpr int kMaxEventsPerInterrupt = 256;
+
+bool ValidPort(std::uint8_t port) { return port >= 1 && port <= UartPortCount; }
+
+bool OpenPort(std::uint8_t port) { return ValidPort(port) && UartPorts[port].Open; }
+
+std::uint16_t Reg(std::uint8_t port, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(UartBase[port] + offset);
+}
+
+char Upper(char letter) { return letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter; }
+
+std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
+  ++index;
+  return index >= size ? 0 : index;
+}
+
+void DiscardStatus(std::uint8_t port) {
+  PortIn(Reg(port, kMsr));
+  PortIn(Reg(port, kLsr));
+  PortIn(Reg(port, kData));
+  PortIn(Reg(port, kIir));
+}
+
+// Writing IER without and then with bit 1 makes the UART raise a fresh
+// transmitter-empty interrupt when one is due.
+void ToggleTransmitInterrupt(std::uint8_t port) {
+  const std::uint8_t ier = PortIn(Reg(port, kIer));
+  PortOut(Reg(port, kIer), ier & ~kIerTransmitEmpty);
+  PortOut(Reg(port, kIer), ier);
+}
+
+void TakeReceived(UartPortState& s, std::uint8_t port) {
+  const std::uint8_t value = PortIn(Reg(port, kData));
+  if (s.StatusFlags & UartReceiveFull) {
+    s.StatusFlags |= UartReceiveOverflow;
+  } else {
+    s.StatusFlags &= ~UartReceiveEmpty;
+    s.ReceiveWrite = Advance(s.ReceiveWrite, s.ReceiveSize);
+    s.ReceiveBuffer[s.ReceiveWrite] = value;
+    if (s.ReceiveWrite == s.ReceiveRead) s.StatusFlags |= UartReceiveFull;
+  }
+}
+
+void SendNext(UartPortState& s, std::uint8_t port) {
+  if ((s.StatusFlags & UartTransmitEmpty) == 0) {
+    s.TransmitRead = Advance(s.TransmitRead, s.TransmitSize);
+    PortOut(Reg(port, kData), s.TransmitBuffer[s.TransmitRead]);
+    if (s.TransmitRead == s.TransmitWrite) s.StatusFlags |= UartTransmitEmpty;
+  }
+  s.StatusFlags &= ~(UartTransmitFull | UartTransmitOverflow);
+}
+
+// The transmitter interrupt stays on exactly while bytes wait to be sent.
+void ModemStatus(UartPortState& s, std::uint8_t port) {
+  PortIn(Reg(port, kMsr));
+  std::uint8_t ier = PortIn(Reg(port, kIer));
+  if (s.StatusFlags & UartTransmitEmpty) {
+    ier &= ~kIerTransmitEmpty;
+  } else {
+    ier |= kIerTransmitEmpty;
+  }
+  PortOut(Reg(port, kIer), ier);
+}
+
+void HandleEvent(std::uint8_t port, std::uint8_t iir) {
+  UartPortState& s = UartPorts[port];
+  // A FIFO left enabled by other software sets bits 6 and 7 and reports a
+  // character time-out for data below its trigger level.
+  std::uint8_t id = iir & ~kIirFifoBits;
+  if (id == kIirCharTimeout) id = kIirReceivedData;
+  switch (id) {
+    case kIirLineStatus:
+      PortIn(Reg(port, kLsr));
+      ToggleTransmitInterrupt(port);
+      break;
+    case kIirReceivedData:
+      TakeReceived(s, port);
+      ToggleTransmitInterrupt(port);
+      break;
+    case kIirTransmitEmpty:
+      SendNext(s, port);
+      ModemStatus(s, port);
+      break;
+    case kIirModemStatus:
+      ModemStatus(s, port);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void UartStart() {
+  for (int port = 1; port <= UartPortCount; ++port) {
+    UartPorts[port] = UartPortState{};
+    UartSavedVectors[port] = nullptr;
+    PortOut(Reg(static_cast<std::uint8_t>(port), kMcr), 0);
+  }
+}
+
+bool UartPresent(std::uint8_t port) {
+  if (!ValidPort(port)) return false;
+  const std::uint8_t saved_mcr = PortIn(Reg(port, kMcr));
+  const std::uint8_t saved_lcr = PortIn(Reg(port, kLcr));
+  PortOut(Reg(port, kMcr), 0x10);
+  PortOut(Reg(port, kLcr), kLatchAccess);
+  const std::uint8_t saved_low = PortIn(Reg(port, kData));
+  const std::uint8_t saved_high = PortIn(Reg(port, kIer));
+  PortOut(Reg(port, kData), 4);
+  PortOut(Reg(port, kIer), 0);
+  PortOut(Reg(port, kLcr), 0x03);
+  for (std::uint8_t test : {UartTestByte1, UartTestByte2}) {
+    PortOut(Reg(port, kData), test);
+    PauseMs(20);
+    if (PortIn(Reg(port, kData)) != test) return false;
+  }
+  PortOut(Reg(port, kLcr), kLatchAccess);
+  PortOut(Reg(port, kData), saved_low);
+  PortOut(Reg(port, kIer), saved_high);
+  PortOut(Reg(port, kLcr), saved_lcr);
+  PortOut(Reg(port, kMcr), saved_mcr);
+  return true;
+}
+
+bool UartOpen(std::uint8_t port, std::uint16_t receive_size, std::uint16_t transmit_size) {
+  // A ring of no slots has nowhere to store its first byte.
+  if (!ValidPort(port) || UartPorts[port].Open || receive_size == 0 || transmit_size == 0) {
+    return false;
+  }
+  if (!UartPresent(port)) return false;
+  DisableInterrupts();
+  PortOut(Reg(port, kIer), 0x0D);
+  DiscardStatus(port);
+  const std::uint8_t line = UartIrq[port];
+  const auto vector = static_cast<std::uint8_t>(line + 8);
+  if (GetInterruptVector(vector) != &UartInterruptHandler) {
+    UartSavedVectors[line] = GetInterruptVector(vector);
+    SetInterruptVector(vector, &UartInterruptHandler);
+    PortOut(kPicMask, static_cast<std::uint8_t>(PortIn(kPicMask) & ~(1u << line)));
+  }
+  UartPortState& s = UartPorts[port];
+  s.ReceiveSize = receive_size;
+  s.TransmitSize = transmit_size;
+  s.ReceiveBuffer = std::make_unique<std::uint8_t[]>(receive_size);
+  s.TransmitBuffer = std::make_unique<std::uint8_t[]>(transmit_size);
+  s.Open = true;
+  EnableInterrupts();
+  return true;
+}
+
+void UartSetLine(std::uint8_t port, std::uint32_t baud, std::uint8_t data_bits, char parity,
+                 std::uint8_t stop_bits) {
+  if (!OpenPort(port)) return;
+  DisableInterrupts();
+  if (baud < 50) baud = 50;
+  if (baud > 115200) baud = 115200;
+  const auto divisor = static_cast<std::uint16_t>((115200 + baud / 2) / baud);
+  std::uint8_t code = 0;
+  switch (Upper(parity)) {
+    case 'E':
+      code = 0x18;
+      break;
+    case 'O':
+      code = 0x08;
+      break;
+    case 'M':
+      code = 0x28;
+      break;
+    case 'S':
+      code = 0x38;
+      break;
+    default:
+      code = 0x00;
+      break;
+  }
+  if (stop_bits == 2) code |= 0x04;
+  code |= data_bits >= 5 && data_bits <= 8 ? data_bits - 5 : 3;
+  PortIn(Reg(port, kLsr));
+  PortIn(Reg(port, kData));
+  PortOut(Reg(port, kLcr), code);
+  PortOut(Reg(port, kLcr), code | kLatchAccess);
+  PortOut(Reg(port, kData), static_cast<std::uint8_t>(divisor & 0xFF));
+  PortOut(Reg(port, kIer), static_cast<std::uint8_t>(divisor >> 8));
+  PortOut(Reg(port, kLcr), code);
+  DiscardStatus(port);
+  PortOut(Reg(port, kMcr), 0x0B);
+  UartClearBuffers(port, 'B');
+  EnableInterrupts();
+}
+
+void UartClearBuffers(std::uint8_t port, char which) {
+  if (!OpenPort(port)) return;
+  which = Upper(which);
+  UartPortState& s = UartPorts[port];
+  DisableInterrupts();
+  if (which == 'I' || which == 'B') {
+    s.ReceiveWrite = 0;
+    s.ReceiveRead = 0;
+    s.StatusFlags &= ~(UartReceiveFull | UartReceiveOverflow);
+    s.StatusFlags |= UartReceiveEmpty;
+    DiscardStatus(port);
+  }
+  if (which == 'O' || which == 'B') {
+    s.TransmitWrite = 0;
+    s.TransmitRead = 0;
+    s.StatusFlags &= ~(UartTransmitFull | UartTransmitOverflow);
+    s.StatusFlags |= UartTransmitEmpty;
+    PortIn(Reg(port, kIir));
+    PortIn(Reg(port, kMsr));
+    PortIn(Reg(port, kLsr));
+  }
+  EnableInterrupts();
+}
+
+std::uint16_t UartBufferQuery(std::uint8_t port, char which) {
+  if (!OpenPort(port)) return 0;
+  const UartPortState& s = UartPorts[port];
+  std::uint16_t write = 0;
+  std::uint16_t read = 0;
+  std::uint16_t size = 0;
+  std::uint8_t full = 0;
+  switch (Upper(which)) {
+    case 'I':
+      write = s.ReceiveWrite;
+      read = s.ReceiveRead;
+      size = s.ReceiveSize;
+      full = UartReceiveFull;
+      break;
+    case 'O':
+      write = s.TransmitWrite;
+      read = s.TransmitRead;
+      size = s.TransmitSize;
+      full = UartTransmitFull;
+      break;
+    default:
+      return 0;
+  }
+  if (s.StatusFlags & full) return size;
+  return static_cast<std::uint16_t>((write + size - read) % size);
+}
+
+std::uint8_t UartReadByte(std::uint8_t port) {
+  if (!OpenPort(port)) return 0;
+  UartPortState& s = UartPorts[port];
+  DisableInterrupts();
+  std::uint8_t value = 0;
+  if ((s.StatusFlags & UartReceiveEmpty) == 0) {
+    s.ReceiveRead = Advance(s.ReceiveRead, s.ReceiveSize);
+    value = s.ReceiveBuffer[s.ReceiveRead];
+    s.StatusFlags &= ~(UartReceiveFull | UartReceiveOverflow);
+    if (s.ReceiveRead == s.ReceiveWrite) s.StatusFlags |= UartReceiveEmpty;
+  }
+  EnableInterrupts();
+  return value;
+}
+
+void UartWriteByte(std::uint8_t port, std::uint8_t value) {
+  if (!OpenPort(port)) return;
+  UartPortState& s = UartPorts[port];
+  DisableInterrupts();
+  if (s.StatusFlags & UartTransmitFull) {
+    s.StatusFlags |= UartTransmitOverflow;
+  } else {
+    s.TransmitWrite = Advance(s.TransmitWrite, s.TransmitSize);
+    s.TransmitBuffer[s.TransmitWrite] = value;
+    if (s.TransmitWrite == s.TransmitRead) s.StatusFlags |= UartTransmitFull;
+    s.StatusFlags &= ~UartTransmitEmpty;
+    PortOut(Reg(port, kIer), PortIn(Reg(port, kIer)) | kIerTransmitEmpty);
+  }
+  EnableInterrupts();
+}
+
+void UartInterruptHandler() {
+  // Every event starts the scan again from COM1: ports sharing a line raise
+  // no new edge while another holds it high.
+  for (int events = 0; events < kMaxEventsPerInterrupt; ++events) {
+    bool found = false;
+    for (std::uint8_t port = 1; port <= UartPortCount && !found; ++port) {
+      if (!UartPorts[port].Open) continue;
+      const std::uint8_t iir = PortIn(Reg(port, kIir));
+      if (iir & 0x01) continue;
+      found = true;
+      HandleEvent(port, iir);
+    }
+    if (!found) break;
+  }
+  PortOut(kPicCommand, kEndOfInterrupt);
+}
+
+void UartClose(std::uint8_t port) {
+  if (!OpenPort(port)) return;
+  DisableInterrupts();
+  PortOut(Reg(port, kMcr), 0);
+  PortOut(Reg(port, kIer), 0);
+  UartPorts[port].Open = false;
+  const std::uint8_t line = UartIrq[port];
+  bool line_in_use = false;
+  for (int other = 1; other <= UartPortCount; ++other) {
+    if (UartPorts[other].Open && UartIrq[other] == line) line_in_use = true;
+  }
+  if (!line_in_use) {
+    PortOut(kPicMask, static_cast<std::uint8_t>(PortIn(kPicMask) | (1u << line)));
+    SetInterruptVector(static_cast<std::uint8_t>(line + 8), UartSavedVectors[line]);
+  }
+  DiscardStatus(port);
+  UartPortState& s = UartPorts[port];
+  s.ReceiveBuffer.reset();
+  s.TransmitBuffer.reset();
+  EnableInterrupts();
+}
+
+void UartCloseAll() {
+  for (std::uint8_t port = 1; port <= UartPortCount; ++port) UartClose(port);
+}
