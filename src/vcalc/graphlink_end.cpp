@@ -1,0 +1,93 @@
+#include "vcalc/graphlink_end.h"
+
+#include "machine/clock.h"
+#include "machine/event_queue.h"
+
+namespace vcalc {
+
+void GraphLinkEnd::Connect(machine::SerialPortEnd* port) {
+  if (port == nullptr) Drop();
+  ++connection_;
+  port_ = port;
+  sending_ = false;
+  armed_at_ns_ = -1;
+  if (port_ != nullptr) clock_ = &port_->clock();
+}
+
+void GraphLinkEnd::SetModemControl(bool dtr, bool rts) {
+  const bool was_powered = powered();
+  dtr_ = dtr;
+  rts_ = rts;
+  if (was_powered && !powered()) Drop();
+}
+
+// Without power or a port the cable passes nothing: the reply under way is
+// lost, as when the PC stops listening on the two-wire cable.
+void GraphLinkEnd::Drop() {
+  if (clock_ != nullptr && engine_.HasOutput()) engine_.OutputFailed(clock_->NowNs());
+}
+
+void GraphLinkEnd::TransmitChar(std::uint8_t value, const machine::SerialFormat& format) {
+  if (!Live()) return;
+  if (format != machine::kFormat9600_8N1) {
+    ++garbled_chars_;
+    return;
+  }
+  const std::int64_t now = port_->clock().NowNs();
+  engine_.Poll(now);
+  if (engine_.Silent()) return;
+  engine_.ByteArrived(value, now);
+  Pump();
+  ArmDeadline();
+}
+
+void GraphLinkEnd::Pump() {
+  if (sending_ || !Live() || engine_.Silent() || !engine_.HasOutput()) return;
+  sending_ = true;
+  // The character leaves the cable whole even if the engine gives the reply
+  // up meanwhile; whether it still counts as taken is settled at its end.
+  const std::uint8_t value = engine_.PeekOutput();
+  const std::int64_t moved = engine_.bytes_moved();
+  const std::uint64_t connection = connection_;
+  const std::int64_t at = port_->clock().NowNs() + machine::CharTimeNs(machine::kFormat9600_8N1);
+  port_->events().Schedule(
+      at, [this, connection, value, moved] { FinishChar(connection, value, moved); });
+}
+
+void GraphLinkEnd::FinishChar(std::uint64_t connection, std::uint8_t value,
+                              std::int64_t moved_before) {
+  if (connection != connection_) return;
+  sending_ = false;
+  const std::int64_t now = port_->clock().NowNs();
+  if (!powered()) {
+    Drop();
+    return;
+  }
+  port_->ReceiveChar(value);
+  // A byte from the PC in the meantime has made the engine drop this reply.
+  if (engine_.bytes_moved() == moved_before && engine_.HasOutput()) engine_.OutputTaken(now);
+  Pump();
+  ArmDeadline();
+}
+
+void GraphLinkEnd::ArmDeadline() {
+  if (port_ == nullptr) return;
+  const std::int64_t deadline = engine_.DeadlineNs();
+  if (deadline == kNoDeadline) return;
+  // An event already queued for an earlier time re-arms when it runs.
+  if (armed_at_ns_ >= 0 && armed_at_ns_ <= deadline) return;
+  armed_at_ns_ = deadline;
+  const std::uint64_t connection = connection_;
+  port_->events().Schedule(deadline,
+                           [this, connection, deadline] { OnDeadline(connection, deadline); });
+}
+
+void GraphLinkEnd::OnDeadline(std::uint64_t connection, std::int64_t at_ns) {
+  if (connection != connection_) return;
+  if (armed_at_ns_ == at_ns) armed_at_ns_ = -1;
+  engine_.Poll(port_->clock().NowNs());
+  Pump();
+  ArmDeadline();
+}
+
+}  // namespace vcalc

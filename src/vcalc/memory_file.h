@@ -1,0 +1,30 @@
+// The virtual TI-86's memory on disk: its variables as a saved group file in
+// the standard form ("**TI86**"), so the program itself can list the file and
+// the demo calculator keeps what was sent to it from one run to the next.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcalc/memory.h"
+
+namespace vcalc {
+
+// Replaces the variables of *memory with those of the file (screen and
+// capacity stay). Accepts the standard form (both signatures) and the
+// extended "Kavik-86" form. False, with *memory untouched, when the file
+// cannot be read or is not a valid group file (signature, lengths, checksum).
+bool LoadMemory(std::string_view path, Memory* memory);
+// Writes the variables in the standard form, entries with a 12-byte header
+// and the name padded with blanks; more than 65535 bytes of entries do not
+// fit its 16-bit length field, so such a memory is written in the extended
+// form. Writes a temporary file and renames it, so a failure keeps the old.
+bool SaveMemory(std::string_view path, const Memory& memory);
+
+// The same in memory, for tests and for the two functions above.
+std::vector<std::uint8_t> EncodeGroupFile(const Memory& memory);
+bool DecodeGroupFile(const std::vector<std::uint8_t>& bytes, Memory* memory);
+
+}  // namespace vcalc
