@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -29,35 +30,68 @@ enum : std::uint8_t {
   kFileTooManyEntries = 30,  // more entries than FileDir holds
 };
 
+// Command bytes of the link protocol.
+enum : std::uint8_t {
+  kCmdVar = 0x06,
+  kCmdCts = 0x09,
+  kCmdData = 0x15,
+  kCmdSkipExit = 0x36,
+  kCmdAck = 0x56,
+  kCmdErr = 0x5A,
+  kCmdReady = 0x68,
+  kCmdScreen = 0x6D,
+  kCmdEot = 0x92,
+  kCmdRequest = 0xA2,
+  kCmdRequestToSend = 0xC9,
+};
+
+// The calculator's screen and the bitmap it is saved as.
+inline constexpr int kCalcScreenBytes = 1024;
+inline constexpr int kCalcScreenRowBytes = 16;
+inline constexpr int kCalcScreenRows = 64;
+inline constexpr int kBitmapFileSize = 1086;
+
 class Ti86Link : public LinkPort {
  public:
   explicit Ti86Link(std::uint8_t com_port);
   ~Ti86Link() override;
 
   // Virtual operations in slot order (slot 0 the destructor, slot 1
-  // LinkPort::CheckTimeout).
-  virtual void ReceiveScreen();                                          // 2
-  virtual void SaveScreenBitmap(std::string_view file_name);             // 3
-  virtual void RequestVariable(DirEntry entry);                          // 4
-  virtual void ReadDirectory();                                          // 5
-  virtual std::uint8_t ReceivePacketHeader();                            // 6
-  virtual void ReceiveDataPacket();                                      // 7
-  virtual void ReceiveVarHeader();                                       // 8
-  virtual void SendVariable();                                           // 9
-  virtual void CreateFile(std::string_view file_name);                   // 10
-  virtual void ReceiveVariableToFile(DirEntry entry);                    // 11
-  virtual void CloseFile();                                              // 12
-  virtual void FinishFile();                                             // 13
-  virtual void OpenFile(std::string_view file_name);                     // 14
-  virtual void ReadEntryHeader(DirEntry* entry);                         // 15
-  virtual void SkipEntryData();                                          // 16
-  virtual void SendEntryData();                                          // 17
-  virtual void SendEntry();                                              // 18
+  // LinkPort::CheckTimeout). Link results are in TimedOut, file results in
+  // FileError; a file failure closes DataFile. Where the contract needs saying:
+  //  - ReadDirectory keeps the first 1024 entries of a longer listing and
+  //    acknowledges the rest, so the link stays in step.
+  //  - ReceiveVariableToFile appends an entry only once its data has arrived
+  //    whole; a link failure leaves DataFile open and as it was, so that
+  //    FinishFile still makes a valid file of the entries before.
+  //  - SendVariable records a refusal by the calculator in SendRefusal (with
+  //    TimedOut 0); SendEntry then keeps DataFile open.
+  //  - OpenFile refuses more than 1024 entries (kFileTooManyEntries) and sets
+  //    FileDirLast to -1 for a file without entries.
+  //  - SaveScreenBitmap writes the rows bottom first, as a bitmap stores them;
+  //    an empty name is standard output; failures set FileError (10, 2, 12).
+  virtual void ReceiveScreen();                                               // 2
+  virtual void SaveScreenBitmap(std::string_view file_name);                  // 3
+  virtual void RequestVariable(DirEntry entry);                               // 4
+  virtual void ReadDirectory();                                               // 5
+  virtual std::uint8_t ReceivePacketHeader();                                 // 6
+  virtual void ReceiveDataPacket();                                           // 7
+  virtual void ReceiveVarHeader();                                            // 8
+  virtual void SendVariable();                                                // 9
+  virtual void CreateFile(std::string_view file_name);                        // 10
+  virtual void ReceiveVariableToFile(DirEntry entry);                         // 11
+  virtual void CloseFile();                                                   // 12
+  virtual void FinishFile();                                                  // 13
+  virtual void OpenFile(std::string_view file_name);                          // 14
+  virtual void ReadEntryHeader(DirEntry* entry);                              // 15
+  virtual void SkipEntryData();                                               // 16
+  virtual void SendEntryData();                                               // 17
+  virtual void SendEntry();                                                   // 18
   virtual void ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry);  // 19
-  virtual void ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry);  // 20
-  virtual bool AtEndOfEntries();                                         // 21
-  virtual String255 TypeExtension(std::uint8_t type_id);                 // 22
-  virtual String255 TypeName(std::uint8_t type_id);                      // 23
+  virtual void ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry);       // 20
+  virtual bool AtEndOfEntries();                                              // 21
+  virtual String255 TypeExtension(std::uint8_t type_id);                      // 22
+  virtual String255 TypeName(std::uint8_t type_id);                           // 23
 
   std::uint32_t FreeMemory = 0;
   std::array<DirEntry, kMaxDirEntries> CalcDir{};
@@ -74,10 +108,36 @@ class Ti86Link : public LinkPort {
   std::int32_t LengthFieldPos = 0;
   std::uint8_t FileError = 0;
   std::int32_t FirstEntryPos = 0;
+  // The code of the calculator's SKIP/EXIT when it refused the last
+  // SendVariable (0x03: out of memory); 0 when it took the variable.
+  std::uint8_t SendRefusal = 0;
 
  protected:
+  // Calls Progress when one is installed.
+  void ReportProgress(std::uint16_t total, std::uint16_t done) const;
+  // True after data byte i (1-based) of a packet: 80, 159, 238, ...
+  static bool IsProgressPoint(std::uint32_t i) { return i >= 80 && (i - 80) % 79 == 0; }
+
   // The pause between the request to send and the calculator's replies.
   virtual std::uint32_t SendPauseMs() const { return 100; }
+
+ private:
+  // Link steps that stop at the first byte that fails; true when all moved.
+  bool SendBytes(const std::uint8_t* bytes, std::size_t count);
+  bool ReceiveBytes(std::uint8_t* bytes, std::size_t count);  // nullptr: discard
+  // Reads a packet's checksum and answers ACK when it equals sum, else ERR.
+  bool ReceiveChecksumAndReply(std::uint16_t sum);
+  // A SKIP/EXIT in place of the calculator's reply to a request to send: read,
+  // acknowledged and recorded in SendRefusal. True when command was one.
+  bool TakeRefusal(std::uint8_t command, std::uint16_t length);
+
+  // DataFile steps; true when the whole count moved.
+  bool ReadDataFile(void* buffer, std::uint32_t count);
+  bool WriteDataFile(const void* buffer, std::uint32_t count);
+  bool CloseDataFile();              // true when nothing was open or it closed
+  void FailFile(std::uint8_t code);  // sets FileError, closes DataFile
+  // Sums count bytes from the current position into FileChecksum.
+  bool SumDataFile(std::uint32_t count);
 };
 
 // The second model: the same, without the pause in SendVariable.

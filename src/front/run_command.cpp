@@ -1,4 +1,301 @@
 #include "front/run_command.h"
 
-// The dispatcher's commands arrive with the link and transfer work.
-void RunCommand() {}
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "calc/send_list.h"
+#include "calc/ti86_link.h"
+#include "display/directory_tables.h"
+#include "display/progress_screen.h"
+#include "front/command_line.h"
+#include "front/exit_program.h"
+#include "front/open_link.h"
+#include "front/run_options.h"
+#include "front/selection.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+
+// The compatible form's limit on variable data, and what its 16-bit length
+// field can hold of the data area (the entries with their headers).
+constexpr std::int32_t kCompatibleDataLimit = 64000;
+constexpr std::int32_t kStandardAreaLimit = 65535;
+constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
+// Exit code of a send the calculator refused in part.
+constexpr std::uint8_t kExitSendRefused = 30;
+
+const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
+
+// Ends a line in progress, so a message starts on a line of its own.
+void EndPartLine() {
+  if (WhereX() > 1) EndLine();
+}
+
+[[noreturn]] void ReportBadSavedFile() {
+  EndLine();
+  WriteLine("  Error Opening file ( may be incorrect format )");
+  EndLine();
+  ReadKey();
+  ExitProgram(12);
+}
+
+[[noreturn]] void ReportFileFailure(std::string_view what, std::string_view file_name) {
+  EndPartLine();
+  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name));
+  ExitProgram(12);
+}
+
+// Ends the run when the last link operation failed.
+void CheckLink() {
+  if (TheCalculator->TimedOut != 0) ReportLinkError(TheCalculator->TimedOut);
+}
+
+void RunDirectory() {
+  WriteLine("Getting Directory");
+  EndLine();
+  if (RunOptions->FileCount == 0) {
+    OpenLink();
+    TheCalculator->ReadDirectory();
+    CheckLink();
+    ShowCalcDirectory();
+    return;
+  }
+
+  // Reading saved files needs the object's file operations but no link: the
+  // object for the parallel cable touches no port.
+  CreateCalculator('V', 0);
+  for (int i = 1; i <= RunOptions->FileCount; ++i) {
+    const std::string_view name = FileArgAt(i).FileName.view();
+    if (!FileExists(name)) {
+      WriteLine("  File " + std::string(name) + " not found! ( Press any key to continue )");
+      ReadKey();
+      ExitProgram(10);
+    }
+    TheCalculator->OpenFile(name);
+    if (TheCalculator->FileError != 0) ReportBadSavedFile();
+    TheCalculator->CloseFile();
+    ShowFileDirectory();
+    if (i < RunOptions->FileCount) {
+      WriteLine("Press any key for next file.");
+      ReadKey();
+    }
+  }
+}
+
+// Fills SendList from the saved file's entries the file argument selects and
+// lists their names; returns with Stats counting them.
+void BuildSendList(const FileArg& arg) {
+  Ti86Link& calc = *TheCalculator;
+  WriteText("Preparing Send List : ");
+  SendList->SendCount = 0;
+  for (int j : ResolveSelection(arg, DirectoryUpTo(calc.FileDir, calc.FileDirLast))) {
+    if (j == kNothingSelected) continue;
+    if (SendList->SendCount >= kMaxDirEntries) break;
+    const DirEntry& entry = calc.FileDir[static_cast<std::size_t>(j)];
+    Stats.bytesTotal += entry.Size;
+    SendList->Entries[static_cast<std::size_t>(SendList->SendCount)] = entry;
+    if (WhereX() > 72) EndLine();
+    WriteText(entry.Name.view());
+    WriteText(", ");
+    SendList->SendCount += 1;
+    Stats.varsTotal += 1;
+  }
+  WriteLine(std::to_string(SendList->SendCount) + " variables.");
+}
+
+void ReportRefusal(const DirEntry& entry, std::uint8_t code) {
+  EndPartLine();
+  std::string reason = code == kRefusedOutOfMemory
+                           ? std::string("calculator out of memory")
+                           : "calculator refused it ( code " + std::to_string(code) + " )";
+  WriteLine("  Error : " + entry.Name.str() + " not sent, " + reason);
+}
+
+// Sends the selected entries of one saved file; returns how many the
+// calculator refused.
+int SendFile(const FileArg& arg) {
+  Ti86Link& calc = *TheCalculator;
+  const std::string_view name = arg.FileName.view();
+  if (!FileExists(name)) {
+    WriteLine("File " + std::string(name) + " not found!");
+    ExitProgram(10);
+  }
+  TextMode80();
+  ClrScr();
+  EndLine();
+  WriteLine("Sending Variable(s)...");
+  EndLine();
+
+  calc.ReadDirectory();
+  CheckLink();
+  calc.OpenFile(name);
+  if (calc.FileError != 0) ReportBadSavedFile();
+  calc.Progress = ShowProgress;
+  OpenProgress();
+
+  BuildSendList(arg);
+  if (SendList->SendCount == 0) {
+    WriteLine("Error : No valid variable names/dir entry numbers entered!");
+    ReadKey();
+    calc.CloseFile();
+    ExitProgram(1);
+  }
+
+  int refused = 0;
+  for (int k = 0; k < SendList->SendCount; ++k) {
+    DirEntry header;
+    calc.ReadEntryHeaderAt(SendList->Entries[static_cast<std::size_t>(k)].Position, &header);
+    if (calc.FileError != 0) ReportFileFailure("read from", name);
+    ShowSendingLine(static_cast<std::uint16_t>(k));
+    calc.SendEntry();
+    if (calc.FileError != 0) ReportFileFailure("read from", name);
+    if (calc.TimedOut != 0) ShowDataTimeout();
+    if (calc.SendRefusal != 0) {
+      ReportRefusal(header, calc.SendRefusal);
+      ++refused;
+      continue;
+    }
+    Stats.bytesDone += header.Size;
+    Stats.varsDone += 1;
+    ShowDoneLine();
+  }
+  CloseProgress();
+  calc.CloseFile();
+  return refused;
+}
+
+void RunSend() {
+  OpenLink();
+  int refused = 0;
+  for (int i = 1; i <= RunOptions->FileCount; ++i) refused += SendFile(FileArgAt(i));
+  if (refused > 0) {
+    EndPartLine();
+    WriteLine("Error : " + std::to_string(refused) +
+              " variable(s) not sent, refused by the calculator");
+    ExitProgram(kExitSendRefused);
+  }
+}
+
+// True when the selection fits the compatible form: at most 64000 bytes of
+// data, and entries whose total the 16-bit length field can hold.
+bool FitsCompatibleFile(const std::vector<int>& selection) {
+  const Ti86Link& calc = *TheCalculator;
+  std::int32_t data = 0;
+  std::int32_t area = 0;
+  for (int j : selection) {
+    if (j == kNothingSelected) continue;
+    const DirEntry& entry = calc.CalcDir[static_cast<std::size_t>(j)];
+    data += entry.Size;
+    area += 8 + std::min<std::int32_t>(entry.NameLength, 8) + entry.Size;
+  }
+  return data <= kCompatibleDataLimit && area <= kStandardAreaLimit;
+}
+
+// The file keeps every variable that arrived whole before the link failed.
+[[noreturn]] void EndFailedReceive(std::string_view name) {
+  Ti86Link& calc = *TheCalculator;
+  calc.FinishFile();
+  if (calc.FileError != 0) {
+    EndPartLine();
+    WriteLine("  Error : cannot write to file " + std::string(name));
+  }
+  ShowDataTimeout();
+}
+
+void ReceiveFile(const FileArg& arg) {
+  Ti86Link& calc = *TheCalculator;
+  const std::string_view name = arg.FileName.view();
+  TextMode80();
+  ClrScr();
+  EndLine();
+  WriteLine("Getting Variables...");
+  EndLine();
+
+  calc.ReadDirectory();
+  CheckLink();
+  const std::vector<int> selection =
+      ResolveSelection(arg, DirectoryUpTo(calc.CalcDir, calc.CalcDirLast));
+  // Refused before the file is created, so a file of that name survives.
+  if (RunOptions->Compatible && !FitsCompatibleFile(selection)) {
+    WriteLine("Error : Attempting to receive more than 64k in compatible mode");
+    ExitProgram(1);
+  }
+  calc.CreateFile(name);
+  if (calc.FileError != 0) ReportFileFailure("create", name);
+  calc.Progress = ShowProgress;
+  OpenProgress();
+
+  for (int j : selection) {
+    if (j == kNothingSelected) continue;
+    Stats.bytesTotal += calc.CalcDir[static_cast<std::size_t>(j)].Size;
+    Stats.varsTotal += 1;
+  }
+  for (int j : selection) {
+    if (j == kNothingSelected) {
+      WriteLine("Error var name/number not found on calc");
+      continue;
+    }
+    const DirEntry entry = calc.CalcDir[static_cast<std::size_t>(j)];
+    ShowGettingLine(static_cast<std::uint16_t>(j));
+    calc.ReceiveVariableToFile(entry);
+    if (calc.FileError != 0) ReportFileFailure("write to", name);
+    if (calc.TimedOut != 0) EndFailedReceive(name);
+    ShowDoneLine();
+    Stats.bytesDone += entry.Size;
+    Stats.varsDone += 1;
+  }
+  CloseProgress();
+  calc.FinishFile();
+  if (calc.FileError != 0) ReportFileFailure("write to", name);
+}
+
+void RunReceive() {
+  OpenLink();
+  TheCalculator->FormatFlag = RunOptions->Compatible ? 1 : 0;
+  for (int i = 1; i <= RunOptions->FileCount; ++i) ReceiveFile(FileArgAt(i));
+}
+
+void RunScreen() {
+  WriteLine("Getting screen");
+  OpenLink();
+  Ti86Link& calc = *TheCalculator;
+  calc.ReceiveScreen();
+  // Any link error, not only a time-out: a half-received screen is no picture.
+  CheckLink();
+  const std::string name = ParamStr(2);
+  WriteLine("Saving screen to " + name);
+  calc.FileError = 0;
+  calc.SaveScreenBitmap(name);
+  if (calc.FileError != 0) {
+    WriteLine("  Error : cannot write the bitmap to " +
+              (name.empty() ? std::string("standard output") : "file " + name));
+    ExitProgram(12);
+  }
+}
+
+}  // namespace
+
+void RunCommand() {
+  switch (RunOptions->Command) {
+    case 'B':
+      WriteLine("Getting Backup?");
+      break;
+    case 'D':
+      RunDirectory();
+      break;
+    case 'X':
+      RunSend();
+      break;
+    case 'R':
+      RunReceive();
+      break;
+    case 'S':
+      RunScreen();
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,34 @@
+// The layout of saved files, shared by the writer and the reader: signature,
+// comment, data length, the entries, and a 16-bit sum of the data area.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace saved_file {
+
+inline constexpr std::size_t kSignatureLength = 11;
+// Written in the standard form; read as standard too with 1A 0C 00.
+inline constexpr std::uint8_t kStandardSignature[kSignatureLength] = {
+    '*', '*', 'T', 'I', '8', '6', '*', '*', 0x1A, 0x0A, 0x00};
+inline constexpr std::uint8_t kStandardSignatureAlt[kSignatureLength] = {
+    '*', '*', 'T', 'I', '8', '6', '*', '*', 0x1A, 0x0C, 0x00};
+inline constexpr std::uint8_t kExtendedSignature[kSignatureLength] = {
+    'K', 'a', 'v', 'i', 'k', '-', '8', '6', 0x1A, 0x0C, 0x00};
+
+inline constexpr std::size_t kCommentLength = 42;
+// Offset of the data-length field: right after signature and comment.
+inline constexpr std::uint32_t kLengthFieldPos = kSignatureLength + kCommentLength;
+inline constexpr std::uint32_t kStandardLengthWidth = 2;
+inline constexpr std::uint32_t kExtendedLengthWidth = 4;
+inline constexpr std::uint32_t kChecksumWidth = 2;
+
+// An entry: header length h, size, type, name length n, n name characters,
+// h - 4 - n filler bytes, the size again, the data. The program writes h = n + 4.
+inline constexpr std::uint32_t kEntryFixedHeader = 6;
+
+// Checksums are computed by re-reading the file through TransferBuffer in
+// blocks of this size.
+inline constexpr std::uint32_t kChecksumBlock = 64000;
+
+}  // namespace saved_file

@@ -1,0 +1,33 @@
+#include "calc/ti86_link.h"
+
+std::unique_ptr<Ti86Link> TheCalculator;
+
+Ti86Link::Ti86Link(std::uint8_t com_port) : LinkPort(com_port) {
+  CalcDirLast = 0;
+  FileChecksum = 0;
+  FormatFlag = 0;
+  Comment = "Kavik-TI : TI calculator saved file      .";
+  Progress = nullptr;
+}
+
+Ti86Link::~Ti86Link() = default;
+
+void Ti86Link::ReportProgress(std::uint16_t total, std::uint16_t done) const {
+  if (Progress != nullptr) Progress(total, done);
+}
+
+bool CreateCalculator(char kind, std::uint8_t port) {
+  // The caller has destroyed any earlier object already; with an owning
+  // pointer, dropping it here cannot leak one that it has not.
+  TheCalculator.reset();
+  switch (kind) {
+    case 'V':
+      TheCalculator = std::make_unique<Ti86Link>(port);
+      return true;
+    case 'S':
+      TheCalculator = std::make_unique<Ti83Link>(port);
+      return true;
+    default:
+      return false;
+  }
+}
