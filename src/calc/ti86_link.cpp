@@ -16,6 +16,11 @@ void Ti86Link::ReportProgress(std::uint16_t total, std::uint16_t done) const {
   if (Progress != nullptr) Progress(total, done);
 }
 
+void DiscardCalculator() {
+  if (TheCalculator) TheCalculator->UseSerial = false;
+  TheCalculator.reset();
+}
+
 bool CreateCalculator(char kind, std::uint8_t port) {
   // The caller has destroyed any earlier object already; with an owning
   // pointer, dropping it here cannot leak one that it has not.

@@ -154,3 +154,7 @@ extern std::unique_ptr<Ti86Link> TheCalculator;
 // Sets TheCalculator to none, then creates a Ti86Link for kind 'V' or a
 // Ti83Link for 'S' on the port; false (and nothing created) for other kinds.
 bool CreateCalculator(char kind, std::uint8_t port);
+
+// Drops an object left by an earlier run without its last words: the run that
+// made it has ended, and with it the COM port use it counted.
+void DiscardCalculator();

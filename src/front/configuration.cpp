@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "calc/send_list.h"
+#include "calc/ti86_link.h"
 #include "front/command_line.h"
 #include "front/run_options.h"
 #include "platform/bios.h"
@@ -46,6 +47,7 @@ bool IsOneOf(const String255& value, std::initializer_list<std::string_view> cho
 }  // namespace
 
 void FactoryStart() {
+  DiscardCalculator();
   ComUseCount.fill(0);
   DiscardConfigFile();
   PortSetting.Clear();

@@ -1,5 +1,6 @@
 #include "support/program_run.h"
 
+#include "calc/ti86_link.h"
 #include "front/program_entry.h"
 #include "platform/machine.h"
 
@@ -13,7 +14,12 @@ ProgramRig::ProgramRig(machine::PcOptions options) {
   pc_->set_keyboard(std::move(keys));
 }
 
-ProgramRig::~ProgramRig() { InstallMachine(nullptr); }
+ProgramRig::~ProgramRig() {
+  // The program never destroys its calculator object; the next run's start
+  // (or this) drops it quietly.
+  DiscardCalculator();
+  InstallMachine(nullptr);
+}
 
 int ProgramRig::Run(const std::string& command_tail) {
   pc_->set_command_tail(command_tail);
