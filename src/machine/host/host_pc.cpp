@@ -1,29 +1,34 @@
 #include "machine/host/host_pc.h"
 
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "machine/host/cp437.h"
+#include "machine/host/ppdev_lines.h"
+#include "machine/host/terminal_guard.h"
+#include "machine/host/tty_keyboard.h"
+#include "machine/host/tty_serial_line.h"
+#include "platform/command_tail.h"
 
 namespace machine {
 namespace {
 
-// Console text as plain UTF-8 on a stream: the transcript of the run.
-class PlainTextView final : public ScreenObserver {
- public:
-  explicit PlainTextView(std::FILE* out) : out_(out) {}
-  void OnConsoleText(std::string_view text) override {
-    const std::string utf8 = Cp437ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), out_);
-  }
-  void Flush() { std::fflush(out_); }
+// How often the host looks at its terminal, and the least time between two
+// frames of the view.
+constexpr std::int64_t kTickNs = 30 * kNsPerMs;
+constexpr std::int64_t kFrameNs = 30 * kNsPerMs;
+// The code of every end the host itself causes: a port whose mapping or device
+// cannot work is as good as a port that is not there.
+constexpr int kHostFailure = 255;
 
- private:
-  std::FILE* out_;
-};
+constexpr std::array<std::uint16_t, 3> kLptBases{0x378, 0x278, 0x3BC};
 
 std::int64_t LocalTimeOfDayNs() {
   timespec now{};
@@ -33,27 +38,268 @@ std::int64_t LocalTimeOfDayNs() {
   return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * kNsPerSecond + now.tv_nsec;
 }
 
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+std::string ReadWholeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "kavik-ti" : name;
+}
+
+void TerminalSize(int fd, int* rows, int* columns) {
+  winsize size{};
+  *rows = 24;
+  *columns = 80;
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    *rows = size.ws_row;
+    *columns = size.ws_col;
+  }
+}
+
+bool UsableTerminal(int fd) {
+  if (::isatty(fd) == 0) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+HostRun* the_run = nullptr;
+
 }  // namespace
 
-std::unique_ptr<EmulatedPc> MakeHostPc(const HostSetup& setup) {
+// Console text as plain UTF-8: the transcript of the run, without escapes.
+class HostRun::PlainTextView final : public ScreenObserver {
+ public:
+  explicit PlainTextView(int fd) : fd_(fd) {}
+  void OnConsoleText(std::string_view text) override { pending_ += Cp437ToUtf8(text); }
+  void Flush() {
+    WriteAll(fd_, pending_);
+    pending_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string pending_;
+};
+
+bool BitmapGoesToStdout(const std::vector<std::string>& args) {
+  const std::vector<std::string> params = SplitCommandTail(MakeCommandTail(args));
+  if (params.empty() || params.size() >= 2) return false;
+  const std::string& word = params.front();
+  return word.size() <= 2 && (word[0] == 's' || word[0] == 'S');
+}
+
+PcOptions MachineOptionsFor(const HostMapping& mapping) {
   PcOptions options;
-  options.real_clock = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    options.lpt_bases[i] = mapping.lpt[i].use == PortUse::kAbsent ? 0 : kLptBases[i];
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    options.com_ports[i].has_uart = mapping.com[i].use != PortUse::kAbsent;
+  }
+  // Real hardware and the realistic pace need real time; an instant run of
+  // the virtual calculator alone does not wait for anything.
+  options.real_clock = mapping.virtual_pace == VirtualPace::kReal || mapping.AnyDevice();
+  return options;
+}
+
+void HostDevices::ReleaseAll() {
+  for (PpdevLines* lines : parallel) lines->Release();
+  for (TtySerialLine* line : serial) line->Release();
+}
+
+HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
+                            const std::function<void(const std::string&)>& on_failure) {
+  HostDevices devices;
+  for (int n = 1; n <= 3; ++n) {
+    const PortMapping& port = mapping.lpt[static_cast<std::size_t>(n - 1)];
+    const std::string name = "LPT" + std::to_string(n);
+    switch (port.use) {
+      case PortUse::kNone:
+        pc.lpt(n).Plug(std::make_unique<NoLines>());
+        break;
+      case PortUse::kLoopback:
+        pc.lpt(n).Plug(std::make_unique<LoopbackPlug>());
+        break;
+      case PortUse::kDevice: {
+        auto lines = std::make_unique<PpdevLines>(name, port.device, on_failure);
+        devices.parallel.push_back(lines.get());
+        pc.lpt(n).Plug(std::move(lines));
+        break;
+      }
+      case PortUse::kAbsent:
+      case PortUse::kVirtual:
+        break;
+    }
+  }
+  for (int n = 1; n <= 4; ++n) {
+    const PortMapping& port = mapping.com[static_cast<std::size_t>(n - 1)];
+    const std::string name = "COM" + std::to_string(n);
+    if (port.use == PortUse::kNone) {
+      pc.PlugSerial(n, std::make_unique<NoSerialLine>());
+    } else if (port.use == PortUse::kDevice) {
+      auto line = std::make_unique<TtySerialLine>(name, port.device, on_failure);
+      devices.serial.push_back(line.get());
+      pc.PlugSerial(n, std::move(line));
+    }
+  }
+  return devices;
+}
+
+HostRun& HostRun::Start(const HostSetup& setup) {
+  // Never destroyed: the process ends inside Exit.
+  the_run = new HostRun;
+  HostRun& run = *the_run;
+  run.program_name_ = BaseName(setup.program_name);
+
+  MappingResult mapped = ReadHostMapping(ReadWholeFile("kavik-ti.ini"), RealHostEnvironment());
+  if (!mapped.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", run.program_name_.c_str(), mapped.error.c_str());
+    std::exit(kHostFailure);
+  }
+  run.mapping_ = mapped.mapping;
+
+  PcOptions options = MachineOptionsFor(run.mapping_);
   options.start_time_of_day_ns = LocalTimeOfDayNs();
   options.program_name = setup.program_name;
   options.command_tail = MakeCommandTail(setup.args);
   options.clamp_cursor = setup.clamp_cursor;
-  auto pc = std::make_unique<EmulatedPc>(options);
-  pc->files().set_stdout_fd(STDOUT_FILENO);
-  pc->set_keyboard(std::make_unique<AlwaysKeyboard>());
-  // The view lives as long as the process: Terminate never returns.
-  static PlainTextView* view = nullptr;
-  view = new PlainTextView(stdout);
-  pc->screen().set_observer(view);
-  pc->set_exit_handler([](std::uint8_t code) {
-    view->Flush();
-    std::exit(code);
-  });
-  return pc;
+  run.pc_ = std::make_unique<EmulatedPc>(options);
+  EmulatedPc& pc = *run.pc_;
+  pc.files().set_stdout_fd(STDOUT_FILENO);
+  run.devices_ =
+      PlugHostDevices(run.mapping_, pc, [&run](const std::string& message) { run.Fail(message); });
+
+  // With the bitmap on standard output the console moves to standard error.
+  run.view_fd_ = BitmapGoesToStdout(setup.args) ? STDERR_FILENO : STDOUT_FILENO;
+  const bool terminal = UsableTerminal(run.view_fd_);
+  const bool keys = terminal && ::isatty(STDIN_FILENO) != 0;
+  if (terminal) {
+    int rows = 0;
+    int columns = 0;
+    TerminalSize(run.view_fd_, &rows, &columns);
+    const int fd = run.view_fd_;
+    auto view = std::make_unique<TerminalView>(
+        pc.screen(), [fd](std::string_view bytes) { WriteAll(fd, bytes); }, rows, columns);
+    run.terminal_ = view.get();
+    run.view_ = std::move(view);
+  } else {
+    auto view = std::make_unique<PlainTextView>(run.view_fd_);
+    run.plain_ = view.get();
+    run.view_ = std::move(view);
+  }
+  pc.screen().set_observer(run.view_.get());
+  TerminalGuard::Start(terminal ? run.view_fd_ : -1, keys ? STDIN_FILENO : -1);
+  if (keys) {
+    pc.set_keyboard(std::make_unique<TtyKeyboard>(STDIN_FILENO, pc.clock(), [&run] {
+      if (run.terminal_ != nullptr && run.terminal_->dirty()) run.DrawNow();
+    }));
+  } else {
+    pc.set_keyboard(std::make_unique<AlwaysKeyboard>());
+  }
+  pc.set_exit_handler([&run](std::uint8_t code) { run.Exit(code); });
+  run.ScheduleTick();
+  return run;
+}
+
+HostRun::~HostRun() = default;
+
+void HostRun::ScheduleTick() {
+  pc_->events().Schedule(pc_->clock().NowNs() + kTickNs, [this] { Tick(); });
+}
+
+void HostRun::DrawNow() {
+  if (terminal_ != nullptr) {
+    // The terminal is taken over with the first frame, so a run that fails
+    // before it leaves the terminal alone.
+    if (!view_begun_) {
+      view_begun_ = true;
+      TerminalGuard::ViewStarted();
+      terminal_->Begin();
+    } else {
+      terminal_->Draw();
+    }
+    TerminalGuard::SetCursorRow(terminal_->cursor_row());
+    last_draw_ns_ = MonotonicNs();
+  }
+  if (plain_ != nullptr) plain_->Flush();
+}
+
+void HostRun::Tick() {
+  if (const int signal_number = TerminalGuard::PendingInterrupt(); signal_number != 0 && !ending_) {
+    // Ctrl-C and the like end the run in order: the screen as it stands, the
+    // terminal given back, the virtual calculator's memory kept.
+    ending_ = true;
+    GiveBackTerminal(true);
+    RunExitHooks(128 + signal_number);
+    TerminalGuard::DieOf(signal_number);
+  }
+  if (terminal_ != nullptr) {
+    if (TerminalGuard::TakeRedraw()) {
+      int rows = 0;
+      int columns = 0;
+      TerminalSize(view_fd_, &rows, &columns);
+      terminal_->Resize(rows, columns);
+    }
+    if ((terminal_->dirty() || !view_begun_) && MonotonicNs() - last_draw_ns_ >= kFrameNs) {
+      DrawNow();
+    }
+  }
+  if (plain_ != nullptr) plain_->Flush();
+  ScheduleTick();
+}
+
+void HostRun::GiveBackTerminal(bool show_screen) {
+  if (terminal_ != nullptr) {
+    if (show_screen && !view_begun_) DrawNow();
+    if (view_begun_) terminal_->Finish();
+    TerminalGuard::ViewFinished();
+  }
+  if (plain_ != nullptr) plain_->Flush();
+  TerminalGuard::Restore();
+  devices_.ReleaseAll();
+}
+
+int HostRun::RunExitHooks(int code) {
+  std::vector<std::function<int(int)>> hooks;
+  hooks.swap(exit_hooks_);
+  for (auto& hook : hooks) code = hook(code);
+  return code;
+}
+
+void HostRun::Fail(const std::string& message) {
+  ending_ = true;
+  GiveBackTerminal(false);
+  std::fprintf(stderr, "%s: %s\n", program_name_.c_str(), message.c_str());
+  RunExitHooks(kHostFailure);
+  std::exit(kHostFailure);
+}
+
+void HostRun::Exit(int code) {
+  ending_ = true;
+  GiveBackTerminal(true);
+  code = RunExitHooks(code);
+  std::exit(code);
 }
 
 }  // namespace machine

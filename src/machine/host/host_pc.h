@@ -1,13 +1,17 @@
-// The emulated PC as the host program uses it: the real clock, the current
-// directory, console text on standard output as UTF-8, and a key always
-// waiting when there is no terminal.
+// The emulated PC as the host program runs it: ports mapped to the host's
+// devices, the real clock (or a virtual one for instant runs), the console on
+// the terminal or as plain text, keys from the terminal, and an orderly end on
+// every way out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/emulated_pc.h"
+#include "machine/host/host_mapping.h"
+#include "machine/host/terminal_view.h"
 
 namespace machine {
 
@@ -17,8 +21,71 @@ struct HostSetup {
   bool clamp_cursor = false;
 };
 
-// Builds the host machine; Terminate flushes what the console wrote and ends
-// the process with the code.
-std::unique_ptr<EmulatedPc> MakeHostPc(const HostSetup& setup);
+// Whether this command line makes the program write its screen bitmap to
+// standard output (command s without a file name), so that console text has to
+// go to standard error.
+bool BitmapGoesToStdout(const std::vector<std::string>& args);
+
+// The PC options for a mapping: LPT words, UARTs, clock.
+PcOptions MachineOptionsFor(const HostMapping& mapping);
+class PpdevLines;
+class TtySerialLine;
+
+// The host devices plugged into a machine (the machine owns them).
+struct HostDevices {
+  std::vector<PpdevLines*> parallel;
+  std::vector<TtySerialLine*> serial;
+  // Gives every device back to the host as it was.
+  void ReleaseAll();
+};
+
+// Plugs what the mapping asks for into the parallel and serial ports, except
+// the virtual TI-86 (the program's main plugs that in). A device that fails
+// later is reported through on_failure.
+HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
+                            const std::function<void(const std::string&)>& on_failure);
+
+// One per process, alive until it ends.
+class HostRun {
+ public:
+  // Reads kavik-ti.ini and the environment, builds the machine and takes the
+  // terminal. A mapping that cannot work ends the process here (code 255).
+  static HostRun& Start(const HostSetup& setup);
+
+  EmulatedPc& pc() { return *pc_; }
+  const HostMapping& mapping() const { return mapping_; }
+  // Runs at the end of every run, after the terminal is given back; returns
+  // the exit code to end with (a hook may turn success into failure).
+  void AtExit(std::function<int(int code)> hook) { exit_hooks_.push_back(std::move(hook)); }
+
+  // The message goes to standard error after the terminal is restored.
+  [[noreturn]] void Fail(const std::string& message);
+  [[noreturn]] void Exit(int code);
+
+  ~HostRun();
+
+ private:
+  class PlainTextView;
+  HostRun() = default;
+  void Tick();
+  void ScheduleTick();
+  void DrawNow();
+  // show_screen: the last frame is drawn even when none was drawn before.
+  void GiveBackTerminal(bool show_screen);
+  int RunExitHooks(int code);
+
+  std::string program_name_;
+  HostMapping mapping_;
+  std::unique_ptr<EmulatedPc> pc_;
+  HostDevices devices_;
+  std::unique_ptr<ScreenObserver> view_;
+  TerminalView* terminal_ = nullptr;
+  PlainTextView* plain_ = nullptr;
+  int view_fd_ = -1;
+  std::int64_t last_draw_ns_ = 0;
+  bool view_begun_ = false;
+  bool ending_ = false;
+  std::vector<std::function<int(int)>> exit_hooks_;
+};
 
 }  // namespace machine

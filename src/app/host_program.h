@@ -1,0 +1,86 @@
+// What both programs' main does on Linux: build the host machine from the host
+// mapping, put the virtual TI-86 on the port mapped to it (its memory kept in
+// a file between runs), install the machine and run the program's entry.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "front/program_entry.h"
+#include "machine/host/host_pc.h"
+#include "platform/machine.h"
+#include "vcalc/graphlink_end.h"
+#include "vcalc/virtual_ti86.h"
+
+namespace app {
+
+// Exit code of a run whose virtual calculator memory could not be kept, as for
+// every other failure of what stands behind a port.
+inline constexpr int kMemoryNotKept = 255;
+
+inline void PlugVirtualCalculator(machine::HostRun& run) {
+  const machine::HostMapping& mapping = run.mapping();
+  const std::string port = mapping.VirtualPort();
+  if (port.empty()) return;
+  // Lives as long as the process: the machine's port refers to it.
+  auto* calc = new vcalc::VirtualTi86(run.pc().clock());
+  calc->set_latency_ns(
+      mapping.virtual_pace == machine::VirtualPace::kReal ? vcalc::kRealisticLatencyNs : 0);
+  if (!mapping.virtual_fault.empty()) {
+    const vcalc::FaultPlan plan = vcalc::FaultPlan::Parse(mapping.virtual_fault);
+    if (!plan.ok()) {
+      run.Fail("VirtualFault=" + mapping.virtual_fault + ": " + plan.error() +
+               " (see the manual page for the fault names)");
+    }
+    calc->set_fault(plan);
+  }
+
+  const std::string path = mapping.virtual_memory;
+  vcalc::Memory memory = vcalc::DemoMemory();
+  if (::access(path.c_str(), F_OK) == 0) {
+    if (!vcalc::LoadMemory(path, &memory)) {
+      const int error = errno;
+      run.Fail("cannot load the virtual TI-86's memory from " + path + ": " +
+               (::access(path.c_str(), R_OK) != 0 ? std::strerror(error)
+                                                  : "not a valid TI-86 group file") +
+               "; move it away to start again from the demo memory");
+    }
+  } else if (!vcalc::SaveMemory(path, memory)) {
+    run.Fail("cannot create the virtual TI-86's memory file " + path + ": " + std::strerror(errno));
+  }
+  calc->memory() = memory;
+  calc->memory().clear_changed();
+
+  if (port.starts_with("LPT")) {
+    run.pc().lpt(port[3] - '0').Plug(calc->TwoWireEnd());
+  } else {
+    run.pc().PlugSerial(port[3] - '0', std::make_unique<vcalc::GraphLinkEnd>(calc->engine()));
+  }
+
+  run.AtExit([calc, path](int code) {
+    if (!calc->memory().changed()) return code;
+    if (vcalc::SaveMemory(path, calc->memory())) return code;
+    std::fprintf(stderr, "kavik-ti: cannot save the virtual TI-86's memory to %s: %s\n",
+                 path.c_str(), std::strerror(errno));
+    return code == 0 ? kMemoryNotKept : code;
+  });
+}
+
+[[noreturn]] inline void RunHostProgram(int argc, char** argv, const char* default_name,
+                                        bool clamp_cursor) {
+  machine::HostSetup setup;
+  setup.program_name = argc > 0 ? argv[0] : default_name;
+  setup.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  setup.clamp_cursor = clamp_cursor;
+  machine::HostRun& run = machine::HostRun::Start(setup);
+  PlugVirtualCalculator(run);
+  InstallMachine(&run.pc());
+  ProgramEntry();
+}
+
+}  // namespace app

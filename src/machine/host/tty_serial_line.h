@@ -1,0 +1,75 @@
+// A host serial port (/dev/ttyS0, a USB-serial adapter such as /dev/ttyUSB0)
+// behind an emulated UART: raw mode in the UART's format (9600 8N1 for the
+// link cable), DTR and RTS passed through (a GraphLink cable draws its power
+// from them), received bytes taken by non-blocking reads on the machine's
+// events and handed to the UART one character time apart. The device is
+// opened when the program first raises a modem line or sends.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "machine/serial_line.h"
+
+namespace machine {
+
+class TtySerialLine final : public SerialLine {
+ public:
+  // on_failure gets the message when the device cannot be opened or set up,
+  // or fails later; the host ends the run there. Should it return, the line
+  // acts as one with nothing plugged in.
+  TtySerialLine(std::string port_name, std::string device,
+                std::function<void(const std::string&)> on_failure);
+  ~TtySerialLine() override;
+  TtySerialLine(const TtySerialLine&) = delete;
+  TtySerialLine& operator=(const TtySerialLine&) = delete;
+
+  void Connect(SerialPortEnd* port) override;
+  void TransmitChar(std::uint8_t value, const SerialFormat& format) override;
+  void SetModemControl(bool dtr, bool rts) override;
+  std::uint8_t ModemInputs() override;
+
+  bool is_open() const { return fd_ >= 0; }
+  // Puts the tty's own settings back and closes it; the next use opens it
+  // again.
+  void Release();
+
+ private:
+  bool Open();
+  bool Configure(const SerialFormat& format);
+  void ApplyModemControl();
+  void Fail(const char* step, int error);
+  void SchedulePoll();
+  void Poll();
+  void FlushOutput();
+  std::uint8_t ReadModemInputs();
+
+  std::string port_name_;
+  std::string device_;
+  std::function<void(const std::string&)> on_failure_;
+  SerialPortEnd* port_ = nullptr;
+  int fd_ = -1;
+  bool failed_ = false;
+  bool have_original_ = false;
+  termios original_{};
+  SerialFormat format_ = kFormat9600_8N1;
+  bool dtr_ = false;
+  bool rts_ = false;
+  std::uint8_t modem_inputs_ = 0;
+  int polls_ = 0;
+  std::deque<std::uint8_t> received_;
+  std::deque<std::uint8_t> unsent_;
+  bool poll_scheduled_ = false;
+  // Events still queued when the line goes away must not touch it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The termios speed nearest to 115200 / divisor baud.
+speed_t NearestSpeed(std::uint16_t divisor);
+
+}  // namespace machine

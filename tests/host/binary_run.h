@@ -1,0 +1,205 @@
+// Runs a built program as a user would: in a directory, with KAVIK_ variables
+// of the test's choosing (none inherited), its standard output and error
+// captured through pipes, or with a pseudo-terminal as its terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
+
+struct BinaryResult {
+  int exit_code = -1;  // -1 when it died of a signal
+  int signal = 0;      // the signal it died of
+  bool timed_out = false;
+  std::string out;  // standard output (all output under a terminal)
+  std::string err;
+};
+
+using EnvSettings = std::map<std::string, std::string>;
+
+inline std::vector<std::string> ChildEnvironment(const EnvSettings& settings) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("KAVIK_") || entry.starts_with("TERM=")) continue;
+    env.push_back(entry);
+  }
+  for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
+  return env;
+}
+
+[[noreturn]] inline void ExecChild(const std::string& binary, const std::vector<std::string>& args,
+                                   const std::string& dir, const EnvSettings& settings) {
+  if (::chdir(dir.c_str()) != 0) ::_exit(126);
+  std::vector<std::string> env = ChildEnvironment(settings);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  ::execve(binary.c_str(), argv.data(), envp.data());
+  ::_exit(127);
+}
+
+inline std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+inline void Finish(pid_t pid, int status, BinaryResult* result) {
+  (void)pid;
+  if (WIFEXITED(status)) result->exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+}
+
+// Standard input is /dev/null; stdout and stderr are pipes.
+inline BinaryResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
+                              const std::string& dir, const EnvSettings& settings,
+                              int timeout_ms = 60'000) {
+  BinaryResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ExecChild(binary, args, dir, settings);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  const std::int64_t deadline = NowMs() + timeout_ms;
+  int open_count = 2;
+  while (open_count > 0) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Finish(pid, status, &result);
+  return result;
+}
+
+struct PtyRun {
+  BinaryResult result;
+  bool modes_restored = false;  // the terminal's modes after the run equal those before
+  int unread_input = 0;         // bytes typed that the program left unread
+};
+
+// What a test sees of a run under a terminal as the output comes: the output so
+// far and the process; it may type into the terminal by returning bytes.
+using PtyWatcher = std::function<std::string(const std::string& so_far, pid_t pid)>;
+
+// The program runs with a new pseudo-terminal as its controlling terminal and
+// standard input, output and error.
+inline PtyRun RunInPty(const std::string& binary, const std::vector<std::string>& args,
+                       const std::string& dir, EnvSettings settings, int rows, int columns,
+                       const PtyWatcher& on_output, int timeout_ms = 60'000) {
+  PtyRun run;
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+  termios before{};
+  ::tcgetattr(slave, &before);
+  if (!settings.contains("TERM")) settings["TERM"] = "xterm";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (slave > 2) ::close(slave);
+    ExecChild(binary, args, dir, settings);
+  }
+  const std::int64_t deadline = NowMs() + timeout_ms;
+  int status = 0;
+  bool exited = false;
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 20) > 0 && (fd.revents & POLLIN) != 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        run.result.out.append(buffer, static_cast<std::size_t>(got));
+        if (on_output) {
+          const std::string typed = on_output(run.result.out, pid);
+          if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) break;
+        }
+        continue;
+      }
+    }
+    if (exited) break;  // drained what was left after the exit
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      continue;
+    }
+    if (NowMs() > deadline) {
+      run.result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  Finish(pid, status, &run.result);
+  termios after{};
+  ::tcgetattr(slave, &after);
+  run.modes_restored = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+                       before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
+                       std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+  ::ioctl(slave, FIONREAD, &run.unread_input);
+  ::close(master);
+  ::close(slave);
+  return run;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+// cmake --install puts both programs and the manual page in place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/binary_run.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+namespace {
+
+bool IsExecutable(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0;
+}
+
+TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
+  TempDir prefix;
+  const std::string build_dir = std::filesystem::path(KAVIK_TI_BINARY).parent_path().string();
+  BinaryResult install = RunBinary(
+      "/bin/sh", {"-c", "cmake --install '" + build_dir + "' --prefix '" + prefix.path() + "'"},
+      prefix.path(), {});
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  EXPECT_TRUE(IsExecutable(prefix.PathOf("bin/kavik-ti")));
+  EXPECT_TRUE(IsExecutable(prefix.PathOf("bin/kavik-ti32")));
+  const std::string page = prefix.Read("share/man/man1/kavik-ti.1");
+  ASSERT_FALSE(page.empty());
+  EXPECT_TRUE(std::filesystem::exists(prefix.PathOf("share/man/man1/kavik-ti32.1")));
+
+  // The page covers every exit code and every key of the host mapping.
+  for (const char* code : {"0", "1", "10", "12", "15", "20", "30", "50", "100", "203", "255"}) {
+    EXPECT_NE(page.find(std::string(".TP\n.B ") + code + "\n"), std::string::npos)
+        << "exit code " << code;
+  }
+  for (const char* key : {"LPT1", "COM1", "VirtualMemory", "VirtualPace", "VirtualFault",
+                          "KAVIK_LPT1", "Port", "Calculator", "ALLWAYSDETECT"}) {
+    EXPECT_NE(page.find(key), std::string::npos) << key;
+  }
+  // The installed program runs.
+  BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-ti"), {"b"}, prefix.path(),
+                               {{"KAVIK_LPT1", "none"}, {"KAVIK_COM1", "none"}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("Getting Backup?"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace testing_support
