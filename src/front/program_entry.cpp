@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/progress_screen.h"
 #include "front/build_limits.h"
 #include "front/command_line.h"
 #include "front/configuration.h"
@@ -66,6 +67,7 @@ void ProgramEntry() {
   LinkPortStart();
   FactoryStart();
   CommandLineStart();
+  DisplayStart();
 
   SavedTextAttr = TextAttr();
   ShowBanner();
