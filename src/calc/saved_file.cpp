@@ -54,18 +54,48 @@ bool Ti86Link::SumDataFile(std::uint32_t count) {
   while (count > 0) {
     const std::uint32_t block = std::min(count, kChecksumBlock);
     if (!ReadDataFile(TransferBuffer, block)) return false;
-    for (std::uint32_t i = 0; i < block; ++i) {
-      FileChecksum = static_cast<std::uint16_t>(FileChecksum + TransferBuffer[i]);
-    }
+    // Summed in a local: a store to the member inside the loop may alias the
+    // buffer's bytes, which keeps the compiler from vectorising the sum.
+    std::uint16_t sum = FileChecksum;
+    const std::uint8_t* bytes = TransferBuffer;
+    for (std::uint32_t i = 0; i < block; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    FileChecksum = sum;
     count -= block;
   }
   return true;
 }
 
+namespace {
+
+// True when the file exists and holds bytes that overwriting it would lose.
+// A device (standard output, /dev/null) reports no size and is written as is.
+bool HasContent(std::string_view file_name) {
+  const FileHandle file = FileOpen(file_name, FileMode::kRead);
+  if (file == kNoFile) return false;
+  std::uint32_t size = 0;
+  const bool sized = FileSize(file, &size);
+  FileClose(file);
+  return sized && size > 0;
+}
+
+}  // namespace
+
+void Ti86Link::AbandonFile() {
+  if (WritingFileName == TargetFileName) {
+    FinishFile();
+    return;
+  }
+  CloseDataFile();
+  FileErase(WritingFileName);
+}
+
 void Ti86Link::CreateFile(std::string_view file_name) {
   FileError = 0;
   CloseDataFile();
-  DataFile = FileOpen(file_name, FileMode::kCreate);
+  TargetFileName = file_name;
+  WritingFileName = file_name;
+  if (HasContent(file_name)) WritingFileName.Append(".part");
+  DataFile = FileOpen(WritingFileName, FileMode::kCreate);
   if (DataFile == kNoFile) {
     FileError = kFileCreateFailed;
     return;
@@ -110,6 +140,10 @@ void Ti86Link::FinishFile() {
     return;
   }
   if (!CloseDataFile()) FileError = kFileCloseFailed;
+  if (FileError == 0 && WritingFileName != TargetFileName &&
+      !FileRename(WritingFileName, TargetFileName)) {
+    FileError = kFileCloseFailed;
+  }
 }
 
 void Ti86Link::OpenFile(std::string_view file_name) {

@@ -108,6 +108,16 @@ class Ti86Link : public LinkPort {
   std::int32_t LengthFieldPos = 0;
   std::uint8_t FileError = 0;
   std::int32_t FirstEntryPos = 0;
+  // A saved file that replaces one with content is written under a
+  // temporary name until FinishFile completes it, so that a receive that
+  // fails before anything arrived leaves the earlier file as it was.
+  String255 TargetFileName;
+  String255 WritingFileName;
+
+  // Gives up the saved file being written before any entry arrived: the
+  // temporary file goes and an earlier file stays; a file written in place
+  // (nothing was there to keep) is finished as a file without entries.
+  void AbandonFile();
   // The code of the calculator's SKIP/EXIT when it refused the last
   // SendVariable (0x03: out of memory); 0 when it took the variable.
   std::uint8_t SendRefusal = 0;

@@ -194,9 +194,14 @@ bool FitsCompatibleFile(const std::vector<int>& selection) {
   return data <= kCompatibleDataLimit && area <= kStandardAreaLimit;
 }
 
-// The file keeps every variable that arrived whole before the link failed.
+// The file keeps every variable that arrived whole before the link failed;
+// when none did, an earlier file of that name stays as it was.
 [[noreturn]] void EndFailedReceive(std::string_view name) {
   Ti86Link& calc = *TheCalculator;
+  if (Stats.varsDone == 0) {
+    calc.AbandonFile();
+    ShowDataTimeout();
+  }
   calc.FinishFile();
   if (calc.FileError != 0) {
     EndPartLine();

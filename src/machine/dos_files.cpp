@@ -4,14 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace machine {
 
+// DOS keeps a handle's position itself and serves small reads from its
+// buffers; a file that can seek does so here too. Without that, walking the
+// entries of a saved file costs several system calls per entry.
 struct DosFiles::ByteFile {
+  static constexpr std::size_t kCacheBytes = 4096;
+
   int fd = -1;
   bool is_stdout = false;
+  bool seekable = false;
+  off_t position = 0;       // while seekable
+  std::vector<char> cache;  // the file's bytes from cache_start
+  off_t cache_start = 0;
+  std::uint64_t cache_epoch = 0;  // valid while the files' epoch is the same
 };
 
 struct DosFiles::TextFile {
@@ -68,8 +80,11 @@ FileHandle DosFiles::Open(std::string_view name, FileMode mode) {
   const int flags = mode == FileMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT | O_TRUNC);
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return kNoFile;
+  // A truncated file may be one another handle holds bytes of.
+  if (mode != FileMode::kRead) DropReadCaches();
   auto file = std::make_unique<ByteFile>();
   file->fd = fd;
+  file->seekable = ::lseek(fd, 0, SEEK_CUR) == 0;
   return Store(files_, std::move(file));
 }
 
@@ -90,14 +105,50 @@ bool DosFiles::Read(FileHandle file, void* buffer, std::uint32_t count, std::uin
   ByteFile* f = Find(file);
   if (f == nullptr || f->is_stdout) return false;
   auto* out = static_cast<char*>(buffer);
+  if (!f->seekable) {
+    while (*done < count) {
+      const ssize_t got = ::read(f->fd, out + *done, count - *done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (got == 0) break;
+      *done += static_cast<std::uint32_t>(got);
+    }
+    return true;
+  }
   while (*done < count) {
-    const ssize_t got = ::read(f->fd, out + *done, count - *done);
+    if (f->cache_epoch != epoch_) f->cache.clear();
+    const off_t cache_end = f->cache_start + static_cast<off_t>(f->cache.size());
+    if (f->position >= f->cache_start && f->position < cache_end) {
+      const auto take =
+          static_cast<std::uint32_t>(std::min<off_t>(count - *done, cache_end - f->position));
+      std::memcpy(out + *done, f->cache.data() + (f->position - f->cache_start), take);
+      f->position += take;
+      *done += take;
+      continue;
+    }
+    // Large reads go straight into the caller's buffer.
+    const std::uint32_t want = count - *done;
+    const bool direct = want >= ByteFile::kCacheBytes;
+    if (!direct) f->cache.resize(ByteFile::kCacheBytes);
+    const ssize_t got = ::pread(f->fd, direct ? out + *done : f->cache.data(),
+                                direct ? want : ByteFile::kCacheBytes, f->position);
     if (got < 0) {
+      f->cache.clear();
       if (errno == EINTR) continue;
       return false;
     }
+    if (direct) {
+      if (got == 0) break;
+      f->position += got;
+      *done += static_cast<std::uint32_t>(got);
+      continue;
+    }
+    f->cache.resize(static_cast<std::size_t>(got));
+    f->cache_start = f->position;
+    f->cache_epoch = epoch_;
     if (got == 0) break;
-    *done += static_cast<std::uint32_t>(got);
   }
   return true;
 }
@@ -113,12 +164,26 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
     *done = count;
     return true;
   }
+  if (!f->seekable) {
+    while (*done < count) {
+      const ssize_t put = ::write(f->fd, in + *done, count - *done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      *done += static_cast<std::uint32_t>(put);
+    }
+    return true;
+  }
+  // Another handle may hold the same file's bytes.
+  DropReadCaches();
   while (*done < count) {
-    const ssize_t put = ::write(f->fd, in + *done, count - *done);
+    const ssize_t put = ::pwrite(f->fd, in + *done, count - *done, f->position);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    f->position += put;
     *done += static_cast<std::uint32_t>(put);
   }
   return true;
@@ -127,13 +192,17 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
 bool DosFiles::Seek(FileHandle file, std::uint32_t position) {
   ByteFile* f = Find(file);
   if (f == nullptr || f->is_stdout) return false;
+  if (f->seekable) {
+    f->position = static_cast<off_t>(position);
+    return true;
+  }
   return ::lseek(f->fd, static_cast<off_t>(position), SEEK_SET) >= 0;
 }
 
 bool DosFiles::Position(FileHandle file, std::uint32_t* position) {
   ByteFile* f = Find(file);
   if (f == nullptr || f->is_stdout) return false;
-  const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  const off_t at = f->seekable ? f->position : ::lseek(f->fd, 0, SEEK_CUR);
   if (at < 0 || at > static_cast<off_t>(UINT32_MAX)) return false;
   *position = static_cast<std::uint32_t>(at);
   return true;
@@ -155,6 +224,18 @@ bool DosFiles::Close(FileHandle file) {
   if (!f->is_stdout) ok = ::close(f->fd) == 0;
   files_[static_cast<std::size_t>(file)].reset();
   return ok;
+}
+
+bool DosFiles::Rename(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return false;
+  DropReadCaches();
+  return ::rename(Resolve(from).c_str(), Resolve(to).c_str()) == 0;
+}
+
+bool DosFiles::Erase(std::string_view name) {
+  if (name.empty()) return false;
+  DropReadCaches();
+  return ::unlink(Resolve(name).c_str()) == 0;
 }
 
 TextHandle DosFiles::TextOpen(std::string_view name) {

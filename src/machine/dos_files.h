@@ -33,12 +33,19 @@ class DosFiles {
   bool Position(FileHandle file, std::uint32_t* position);
   bool Size(FileHandle file, std::uint32_t* size);
   bool Close(FileHandle file);
+  bool Rename(std::string_view from, std::string_view to);
+  bool Erase(std::string_view name);
 
   TextHandle TextOpen(std::string_view name);
   TextRead TextReadLine(TextHandle file, std::string* line);
   void TextClose(TextHandle file);
 
   std::string Resolve(std::string_view name) const;
+
+  // Small reads are served from bytes read ahead until the next write, the
+  // next truncating open, or this call: the machine makes it before anything
+  // else may run (its events), so a file changed meanwhile is read afresh.
+  void DropReadCaches() { ++epoch_; }
 
  private:
   struct ByteFile;
@@ -50,6 +57,7 @@ class DosFiles {
   std::string captured_stdout_;
   std::vector<std::unique_ptr<ByteFile>> files_;
   std::vector<std::unique_ptr<TextFile>> texts_;
+  std::uint64_t epoch_ = 0;
 };
 
 }  // namespace machine

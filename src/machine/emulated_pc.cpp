@@ -94,6 +94,8 @@ ParallelPort& EmulatedPc::lpt(int n) {
 }
 
 void EmulatedPc::Step() {
+  // Events may change files behind the program's back.
+  files_.DropReadCaches();
   events_.RunDue(clock_->NowNs());
   DeliverInterrupts();
 }
@@ -268,6 +270,10 @@ bool EmulatedPc::FilePosition(FileHandle file, std::uint32_t* position) {
 }
 bool EmulatedPc::FileSize(FileHandle file, std::uint32_t* size) { return files_.Size(file, size); }
 bool EmulatedPc::FileClose(FileHandle file) { return files_.Close(file); }
+bool EmulatedPc::FileRename(std::string_view from, std::string_view to) {
+  return files_.Rename(from, to);
+}
+bool EmulatedPc::FileErase(std::string_view name) { return files_.Erase(name); }
 TextHandle EmulatedPc::TextOpen(std::string_view name) {
   Step();
   return files_.TextOpen(name);

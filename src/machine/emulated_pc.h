@@ -135,6 +135,8 @@ class EmulatedPc final : public Machine {
   bool FilePosition(FileHandle file, std::uint32_t* position) override;
   bool FileSize(FileHandle file, std::uint32_t* size) override;
   bool FileClose(FileHandle file) override;
+  bool FileRename(std::string_view from, std::string_view to) override;
+  bool FileErase(std::string_view name) override;
   TextHandle TextOpen(std::string_view name) override;
   TextRead TextReadLine(TextHandle file, std::string* line) override;
   void TextClose(TextHandle file) override;

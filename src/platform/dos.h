@@ -32,6 +32,9 @@ bool FileSeek(FileHandle file, std::uint32_t position);
 bool FilePosition(FileHandle file, std::uint32_t* position);
 bool FileSize(FileHandle file, std::uint32_t* size);
 bool FileClose(FileHandle file);
+// Renames a closed file, replacing a file of the new name; erases a closed file.
+bool FileRename(std::string_view from, std::string_view to);
+bool FileErase(std::string_view name);
 
 // Text files, read a line at a time. A line ends at CR LF, CR or LF; Ctrl-Z
 // ends the file.

@@ -62,6 +62,8 @@ class Machine {
   virtual bool FilePosition(FileHandle file, std::uint32_t* position) = 0;
   virtual bool FileSize(FileHandle file, std::uint32_t* size) = 0;
   virtual bool FileClose(FileHandle file) = 0;
+  virtual bool FileRename(std::string_view from, std::string_view to) = 0;
+  virtual bool FileErase(std::string_view name) = 0;
   virtual TextHandle TextOpen(std::string_view name) = 0;
   virtual TextRead TextReadLine(TextHandle file, std::string* line) = 0;
   virtual void TextClose(TextHandle file) = 0;

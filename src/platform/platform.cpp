@@ -101,6 +101,10 @@ bool FileSize(FileHandle file, std::uint32_t* size) {
   return InstalledMachine().FileSize(file, size);
 }
 bool FileClose(FileHandle file) { return InstalledMachine().FileClose(file); }
+bool FileRename(std::string_view from, std::string_view to) {
+  return InstalledMachine().FileRename(from, to);
+}
+bool FileErase(std::string_view name) { return InstalledMachine().FileErase(name); }
 
 TextHandle TextOpen(std::string_view name) { return InstalledMachine().TextOpen(name); }
 TextRead TextReadLine(TextHandle file, std::string* line) {

@@ -92,6 +92,10 @@ class FileFaultMachine final : public Machine {
     const bool closed = pc_.FileClose(file);  // the handle goes either way
     return closed && !faults_.fail_close;
   }
+  bool FileRename(std::string_view from, std::string_view to) override {
+    return pc_.FileRename(from, to);
+  }
+  bool FileErase(std::string_view name) override { return pc_.FileErase(name); }
   TextHandle TextOpen(std::string_view name) override { return pc_.TextOpen(name); }
   TextRead TextReadLine(TextHandle file, std::string* line) override {
     return pc_.TextReadLine(file, line);
