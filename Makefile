@@ -18,11 +18,13 @@ test: all
 demo: all
 	cd demo && ../$(BUILD)/kavik-ti d
 
+# The benchmarks in Release; their figures, checked against the limits, go
+# into docs/performance.md with the machine they ran on.
 bench:
-	@test -f build-bench/CMakeCache.txt || cmake -S . -B build-bench -G "$(GENERATOR)" \
+	cmake -S . -B build-bench -G "$(GENERATOR)" \
 	  -DCMAKE_BUILD_TYPE=Release -DKAVIK_BENCH=ON -DKAVIK_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	python3 bench/run_benchmarks.py --build-dir build-bench --out docs/performance.md
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench

@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""Runs the benchmark programs of a build and writes docs/performance.md.
+
+Each *_bench program of the build directory runs with a few repetitions and
+its JSON output; the medians are checked against the project's performance
+limits and written, with the machine they ran on, into the Markdown page.
+Exit status: 0 when every limit holds, 1 when one does not, 2 when a
+benchmark could not run or reported an error. The page is written either way.
+
+Usage: bench/run_benchmarks.py [--build-dir build-bench] [--out docs/performance.md]
+                               [--repetitions 3] [--filter REGEX]
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+# The real calculator moves about 2 KB a second over the two-wire cable.
+REAL_BYTES_PER_SECOND = 2048
+NS_PER_UNIT = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+# The benchmarks the limits are decided by; a full run must have them all.
+DECIDING = ("BM_ReceiveVariableToFile", "BM_SendVariable", "BM_SerialReceive",
+            "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
+            "BM_FinishFile/standard_1024", "BM_FinishFile/extended_50MB",
+            "BM_DrawingDuringReceive")
+
+
+class Run:
+    """The median of one benchmark's repetitions."""
+
+    def __init__(self, entry):
+        self.entry = entry
+        unit = NS_PER_UNIT[entry.get("time_unit", "ns")]
+        self.real_ns = entry["real_time"] * unit
+        self.cpu_ns = entry["cpu_time"] * unit
+        self.iterations = entry.get("iterations", 0)
+
+    def counter(self, name):
+        value = self.entry.get(name)
+        if value is None:
+            raise KeyError(f"{self.entry['name']} has no counter {name}")
+        return float(value)
+
+
+def family_name(run_name):
+    """BM_OpenFile/standard_1024/manual_time -> BM_OpenFile/standard_1024."""
+    parts = [p for p in run_name.split("/")
+             if p not in ("manual_time", "real_time")
+             and not p.startswith(("iterations:", "repeats:", "min_time:"))]
+    return "/".join(parts)
+
+
+def run_benchmark(path, repetitions, bench_filter):
+    """Runs one program; its medians by name, and the JSON context."""
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+        out_path = out.name
+    args = [path, f"--benchmark_out={out_path}", "--benchmark_out_format=json",
+            f"--benchmark_repetitions={repetitions}",
+            "--benchmark_display_aggregates_only=true"]
+    if bench_filter:
+        args.append(f"--benchmark_filter={bench_filter}")
+    print(f"== {os.path.basename(path)}", flush=True)
+    try:
+        status = subprocess.call(args)
+        with open(out_path, encoding="utf-8") as f:
+            text = f.read()
+    finally:
+        os.unlink(out_path)
+    if status != 0:
+        raise RuntimeError(f"{path} failed with status {status}")
+    if not text.strip():
+        return {}, {}, []  # the filter matched none of its benchmarks
+    data = json.loads(text)
+    runs = {}
+    errors = []
+    for entry in data.get("benchmarks", []):
+        if entry.get("error_occurred"):
+            errors.append(f"{entry['name']}: {entry.get('error_message', 'error')}")
+            continue
+        single = repetitions <= 1 and entry.get("run_type") == "iteration"
+        if single or entry.get("aggregate_name") == "median":
+            runs[family_name(entry["run_name"])] = Run(entry)
+    return runs, data.get("context", {}), errors
+
+
+class Check:
+    def __init__(self, figure, measured, limit, passed, note=""):
+        self.figure = figure
+        self.measured = measured
+        self.limit = limit
+        self.passed = passed
+        self.note = note
+
+
+def link_share(runs, name):
+    run = runs[name]
+    ns_per_byte = run.cpu_ns / run.counter("bytes_per_iteration")
+    share_pct = 100.0 * ns_per_byte * REAL_BYTES_PER_SECOND / 1e9
+    return ns_per_byte, share_pct
+
+
+def checks_for(runs):
+    """The limits, each against the figure that decides it."""
+    checks = []
+    for name, what in (("BM_ReceiveVariableToFile", "receive"), ("BM_SendVariable", "send")):
+        if name in runs:
+            ns_per_byte, share = link_share(runs, name)
+            checks.append(Check(
+                f"Link cost, {what} of a 64 KB variable: CPU share of a 2 KB/s transfer",
+                f"{share:.3f} % ({ns_per_byte:,.0f} ns a byte)", "under 1 %", share < 1.0))
+    if "BM_SerialReceive" in runs:
+        run = runs["BM_SerialReceive"]
+        ratio = run.counter("ratio_to_wire")
+        checks.append(Check(
+            "Serial receive of a 10 KB variable at 9600 baud: time / wire time",
+            f"{ratio:.3f} ({run.counter('receive_ms') / 1000:.2f} s for "
+            f"{run.counter('wire_ms') / 1000:.2f} s)", "at most 1.1", ratio <= 1.1))
+        lost = run.counter("bytes_lost")
+        resent = run.counter("err_replies")
+        checks.append(Check(
+            "Serial receive: bytes lost (file compared; packets refused and sent again)",
+            f"{lost:.0f} lost, {resent:.0f} resent", "0 and 0", lost == 0 and resent == 0))
+    for operation in ("BM_OpenFile", "BM_FinishFile"):
+        for layout, text in (("standard_1024", "1024-entry standard file"),
+                             ("extended_50MB", "50 MB extended file")):
+            name = f"{operation}/{layout}"
+            if name not in runs:
+                continue
+            run = runs[name]
+            ratio = run.counter("ratio_to_cat")
+            checks.append(Check(
+                f"`{operation[3:]}` on a {text}: time / `cat` of the file",
+                f"{ratio:.2f} ({run.real_ns / 1e6:.2f} ms against "
+                f"{run.counter('cat_ms'):.2f} ms)", "at most 2", ratio <= 2.0))
+    if "BM_DrawingDuringReceive" in runs:
+        run = runs["BM_DrawingDuringReceive"]
+        share = run.counter("draw_share_pct")
+        checks.append(Check(
+            "Drawing with the terminal view, 64 KB variable: CPU share of the transfer",
+            f"{share:.3f} % ({run.counter('draw_cpu_ms'):.1f} ms in "
+            f"{run.counter('transfer_s'):.1f} s)", "under 1 %", share < 1.0))
+    return checks
+
+
+def first_line(command):
+    try:
+        out = subprocess.run(command, capture_output=True, text=True, check=False).stdout
+    except OSError:
+        return ""
+    return out.splitlines()[0].strip() if out.strip() else ""
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def cmake_cache(build_dir):
+    values = {}
+    for line in read_text(os.path.join(build_dir, "CMakeCache.txt")).splitlines():
+        m = re.match(r"^([A-Za-z_0-9]+):[A-Z]+=(.*)$", line)
+        if m:
+            values[m.group(1)] = m.group(2)
+    return values
+
+
+def machine_lines(context, build_dir, source_dir):
+    cpuinfo = read_text("/proc/cpuinfo")
+    model = re.search(r"^model name\s*:\s*(.+)$", cpuinfo, re.M)
+    meminfo = read_text("/proc/meminfo")
+    mem = re.search(r"^MemTotal:\s*(\d+) kB", meminfo, re.M)
+    cache = cmake_cache(build_dir)
+    compiler = cache.get("CMAKE_CXX_COMPILER", "")
+    version = first_line([compiler, "--version"]) if compiler else ""
+    caches = ", ".join(
+        f"L{c['level']} {c['type'].lower()} {c['size'] // 1024} KiB"
+        + (f" (x{context.get('num_cpus', 1) // c['num_sharing']})"
+           if c.get("num_sharing") else "")
+        for c in context.get("caches", []))
+    load = ", ".join(f"{x:.2f}" for x in context.get("load_avg", []))
+    commit = first_line(["git", "-C", source_dir, "rev-parse", "--short", "HEAD"])
+    if commit and first_line(["git", "-C", source_dir, "status", "--porcelain",
+                              "--untracked-files=no"]):
+        commit += " with uncommitted changes"
+    lines = [
+        f"- Date: {context.get('date', datetime.datetime.now().isoformat())}",
+        f"- CPU: {model.group(1) if model else platform.processor() or 'unknown'}, "
+        f"{context.get('num_cpus', os.cpu_count())} logical CPUs at "
+        f"{context.get('mhz_per_cpu', 0)} MHz"
+        + (", frequency scaling on" if context.get("cpu_scaling_enabled") else ""),
+        f"- Caches: {caches or 'unknown'}",
+        f"- Memory: {int(mem.group(1)) // 1024} MiB" if mem else "- Memory: unknown",
+        f"- System: {platform.system()} {platform.release()} ({platform.machine()})",
+        f"- Load average at the start: {load or 'unknown'}",
+        f"- Compiler: {version or compiler or 'unknown'}, build type "
+        f"{cache.get('CMAKE_BUILD_TYPE', 'unknown')}",
+        f"- Benchmark library: {context.get('library_build_type', 'unknown')} build",
+    ]
+    if commit:
+        lines.append(f"- Source: commit {commit}")
+    return lines
+
+
+def format_ns(ns):
+    for unit, size in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= size:
+            return f"{ns / size:,.3g} {unit}" if ns < 100 * size else f"{ns / size:,.0f} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def format_value(value):
+    if float(value).is_integer() or abs(value) >= 1000:
+        return f"{round(value):,}"
+    return f"{value:.4g}"
+
+
+SKIPPED_FIELDS = ("real_time", "cpu_time", "iterations", "repetitions", "repetition_index",
+                  "threads", "family_index", "per_family_instance_index", "bytes_per_second")
+
+
+def detail_rows(runs):
+    rows = []
+    for name in sorted(runs):
+        run = runs[name]
+        counters = [f"{key}={format_value(value)}" for key, value in sorted(run.entry.items())
+                    if isinstance(value, (int, float)) and not isinstance(value, bool)
+                    and key not in SKIPPED_FIELDS]
+        rows.append(f"| `{name}` | {format_ns(run.real_ns)} | {format_ns(run.cpu_ns)} | "
+                    f"{' '.join(counters)} |")
+    return rows
+
+
+def other_figures(runs):
+    """Figures the issue asks for that have no limit of their own."""
+    lines = []
+    for name, what in (("BM_ReceiveByte", "`LinkPort::ReceiveByte`"),
+                       ("BM_SendByte", "`LinkPort::SendByte`")):
+        if name in runs:
+            lines.append(f"- {what} alone: {format_ns(runs[name].cpu_ns)} of CPU a byte.")
+    if "BM_DrawingDuringReceive" in runs:
+        run = runs["BM_DrawingDuringReceive"]
+        lines.append(
+            f"- Bytes written to the terminal per 64 KB variable: "
+            f"{format_value(run.counter('terminal_bytes'))} in "
+            f"{format_value(run.counter('frames'))} frames "
+            f"({format_value(round(run.counter('terminal_bytes_per_s')))} bytes a second); "
+            f"{format_value(run.counter('run_terminal_bytes'))} for the whole run.")
+    if "BM_SerialReceive" in runs:
+        run = runs["BM_SerialReceive"]
+        ratio = run.counter("receive_ms") / run.counter("data_wire_ms")
+        lines.append(f"- Serial receive against the wire time of the 10240 data bytes alone: "
+                     f"{ratio:.3f}.")
+    return lines
+
+
+def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, errors):
+    passed = all(c.passed for c in checks) and not errors
+    out = [
+        "<!-- Generated by bench/run_benchmarks.py (make bench); do not edit by hand. -->",
+        "",
+        "# Performance",
+        "",
+        "Figures of `make bench`: the benchmarks of `bench/` (Google Benchmark), "
+        f"median of {repetitions} repetitions each, against the limits of the project.",
+        "",
+        "## Machine",
+        "",
+        *machine_lines(context, build_dir, source_dir),
+        "",
+        "## Limits",
+        "",
+        "| Figure | Measured | Limit | Result |",
+        "|---|---|---|---|",
+    ]
+    for c in checks:
+        out.append(f"| {c.figure} | {c.measured} | {c.limit} | "
+                   f"{'pass' if c.passed else '**FAIL**'} |")
+    out.append("")
+    out.append("All limits hold." if passed else "**Not every limit holds.**")
+    if errors:
+        out += ["", "Benchmarks that reported an error:", ""]
+        out += [f"- {e}" for e in errors]
+    others = other_figures(runs)
+    if others:
+        out += ["", "## Other figures", "", *others]
+    out += [
+        "",
+        "## How the figures are measured",
+        "",
+        "- Link cost (`link_port_bench`): the program's own path, "
+        "`Ti86Link::ReceiveVariableToFile` and `Ti86Link::SendVariable` of a 65535-byte "
+        "variable on the emulated PC, over the two-wire cable of LPT1 to the virtual TI-86 "
+        "at zero latency, so that nothing waits for the calculator. The CPU time includes "
+        "the emulated PC and the virtual calculator, so the program's own share is at most "
+        f"the one shown. The share is CPU time a byte times {REAL_BYTES_PER_SECOND} bytes "
+        "a second. `BM_SendByte` and `BM_ReceiveByte` time `LinkPort` bytes alone.",
+        "- Serial receive (`serial_receive_bench`): the whole program (`r big.86g =BIG`) "
+        "over the GraphLink cable on COM2 at 9600 baud, with the serial driver, the "
+        "emulated 8250 and its interrupts; in virtual time, from the start of the PC's "
+        "request for the variable to the end of its last acknowledgement, against the "
+        "wire time of every byte that crossed in that span (8N1, 1.04 ms a byte). "
+        "`data_wire_ms` is the wire time of the 10240 data bytes alone. Bytes lost: the "
+        "file written compared with the variable, and the PC's ERR replies.",
+        "- Saved files (`saved_file_bench`): wall time of `Ti86Link::OpenFile` (checksum "
+        "pass and index) and of `Ti86Link::FinishFile` (length field and checksum pass), "
+        "each followed by one `cat FILE > /dev/null` of the same file, process start "
+        "included, so both see the same load; the ratio is of the sums. The standard "
+        "file holds 1024 entries (as many as `FileDir` holds) of 47-byte strings, 61 KB; "
+        "the extended file 800 entries of 65535 bytes, 50 MB (an entry holds at most "
+        "65535 bytes, and `OpenFile` refuses more than 1024 entries). Before each "
+        "`FinishFile` the file is written untimed as a receive leaves it.",
+        "- Drawing (`drawing_bench`): the whole program receives a 65535-byte variable "
+        "at the real calculator's pace (the virtual TI-86's realistic latency, about "
+        "2 KB a second) with the terminal view attached, a frame drawn at most every "
+        "30 ms when the screen changed, as the host program does, its bytes written to "
+        "`/dev/null`. Counted per variable, from the PC's request to its last "
+        "acknowledgement: frames, bytes to the terminal, CPU time of drawing them, as "
+        "a share of the transfer's duration.",
+        "",
+        "## All figures",
+        "",
+        "Wall and CPU time per iteration (for the saved files, wall time of the timed "
+        "operation alone), and the counters as the benchmarks report them.",
+        "",
+        "| Benchmark | Wall | CPU | Counters |",
+        "|---|---|---|---|",
+        *detail_rows(runs),
+        "",
+    ]
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+    return passed
+
+
+def main():
+    source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(source_dir, "build-bench"))
+    parser.add_argument("--out", default=os.path.join(source_dir, "docs", "performance.md"))
+    parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--filter", default="", help="only benchmarks matching this regex")
+    args = parser.parse_args()
+
+    programs = sorted(
+        os.path.join(args.build_dir, name) for name in os.listdir(args.build_dir)
+        if name.endswith("_bench") and os.access(os.path.join(args.build_dir, name), os.X_OK))
+    if not programs:
+        print(f"no benchmark programs in {args.build_dir}", file=sys.stderr)
+        return 2
+    runs = {}
+    context = {}
+    errors = []
+    for program in programs:
+        try:
+            found, ctx, errs = run_benchmark(program, args.repetitions, args.filter)
+        except (RuntimeError, json.JSONDecodeError) as e:
+            errors.append(str(e))
+            continue
+        runs.update(found)
+        errors += errs
+        context = context or ctx
+    if not args.filter:
+        errors += [f"{name}: no figure (not built or not run)"
+                   for name in DECIDING if name not in runs]
+    checks = checks_for(runs)
+    passed = write_page(args.out, checks, runs, context, args.build_dir, source_dir,
+                        args.repetitions, errors)
+    print(f"\nwrote {args.out}")
+    for c in checks:
+        print(f"  {'pass' if c.passed else 'FAIL'}  {c.figure}: {c.measured} ({c.limit})")
+    for e in errors:
+        print(f"  ERROR {e}")
+    if errors:
+        return 2
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
