@@ -227,6 +227,10 @@ void BM_FinishFile(benchmark::State& state, Layout layout) {
   bool checked = false;
   for (auto _ : state) {
     link.FormatFlag = file.standard ? 1 : 0;
+    // Each pass writes a new file, as a first receive does: replacing an
+    // earlier file would add the file system's freeing of the old blocks at
+    // the rename, which is not FinishFile's work.
+    std::remove(path.c_str());
     link.CreateFile(written_name);
     std::uint32_t done = 0;
     const bool prepared = link.FileError == 0 &&
