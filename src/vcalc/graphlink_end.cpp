@@ -35,14 +35,22 @@ void GraphLinkEnd::TransmitChar(std::uint8_t value, const machine::SerialFormat&
   }
   const std::int64_t now = port_->clock().NowNs();
   engine_.Poll(now);
+  StopWithinByte();
   if (engine_.Silent()) return;
   engine_.ByteArrived(value, now);
   Pump();
   ArmDeadline();
 }
 
+void GraphLinkEnd::StopWithinByte() {
+  // Characters cross whole: a stop planned inside a byte happens before it.
+  if (engine_.BitsBeforeStop() >= 0) engine_.StopNow();
+}
+
 void GraphLinkEnd::Pump() {
-  if (sending_ || !Live() || engine_.Silent() || !engine_.HasOutput()) return;
+  if (sending_ || !Live()) return;
+  StopWithinByte();
+  if (engine_.Silent() || !engine_.HasOutput()) return;
   sending_ = true;
   // The character leaves the cable whole even if the engine gives the reply
   // up meanwhile; whether it still counts as taken is settled at its end.

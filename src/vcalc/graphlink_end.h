@@ -28,6 +28,7 @@ class GraphLinkEnd final : public machine::SerialLine {
  private:
   bool Live() const { return port_ != nullptr && powered(); }
   // Starts the calculator's next byte towards the PC when the line is free.
+  void StopWithinByte();
   void Pump();
   void FinishChar(std::uint64_t connection, std::uint8_t value, std::int64_t moved_before);
   // Keeps one event queued at the engine's own deadline while it waits.

@@ -48,9 +48,8 @@ inline const char kFaultDocPreamble[] =
     "  going 180 s after the clean run's length is stopped as hung.\n"
     "\n"
     "On the serial cable the calculator's side moves whole characters, so a\n"
-    "plan that stops a few bits into a byte does not stop it there; the virtual\n"
-    "GraphLink end then does not stop at all, and holding a line low has no\n"
-    "line to hold beyond the stop itself.\n";
+    "plan that stops a few bits into a byte stops before that byte instead,\n"
+    "and holding a line low has no line to hold beyond the stop itself.\n";
 
 inline std::string FaultDocBegin(std::string_view key) {
   return "<!-- begin " + std::string(key) + " -->\n";
