@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "calc/dir_entry.h"
+#include "support/program_heap.h"
 
-struct SendListBlock {
+struct SendListBlock : HeapRecord {
   std::array<DirEntry, kMaxDirEntries> Entries{};
   std::int16_t SendCount = 0;
 };

@@ -7,21 +7,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "support/heap_table.h"
+#include "support/program_heap.h"
 #include "support/short_string.h"
 
 inline constexpr int kMaxNamesPerFile = 1023;
 
-struct FileArg {
+struct FileArg : HeapRecord {
   ShortString<80> FileName;
   ShortString<255> TypeGroups;  // empty, "ALL", or group codes such as ",P,S"
-  std::array<ShortString<8>, kMaxNamesPerFile + 1> Names{};  // 1..NameCount in use
+  // 1..NameCount in use; takes room only for the names given, so that the
+  // 32-bit build's fixed heap holds all of its file arguments.
+  HeapTable<ShortString<8>, kMaxNamesPerFile + 1> Names;
   std::int16_t NameCount = 0;
 };
 
 // The most file arguments any build stores (the 16-bit build's 512).
 inline constexpr int kFileArgSlots = 512;
 
-struct RunOptionsBlock {
+struct RunOptionsBlock : HeapRecord {
   std::array<std::unique_ptr<FileArg>, kFileArgSlots + 1> FileArgs{};  // 1..FileCount
   std::int16_t FileCount = 0;
   bool AutoDetect = false;

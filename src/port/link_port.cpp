@@ -1,7 +1,10 @@
 #include "port/link_port.h"
 
+#include <cstring>
+
 #include "platform/bios.h"
 #include "port/serial_link.h"
+#include "support/program_heap.h"
 
 std::array<std::uint16_t, 4> LptBase{};
 std::uint16_t DataPort = 0;
@@ -12,14 +15,15 @@ std::uint8_t* TransferBuffer = nullptr;
 void LinkPortStart() {
   // A run that ended without the exit cleanup may have left the old buffer.
   FreeTransferBuffer();
-  TransferBuffer = new std::uint8_t[kTransferBufferSize]();
+  TransferBuffer = static_cast<std::uint8_t*>(HeapAllocate(kTransferBufferSize));
+  std::memset(TransferBuffer, 0, kTransferBufferSize);
   LptBase = {};
   DataPort = 0;
   StatusPort = 0;
 }
 
 void FreeTransferBuffer() {
-  delete[] TransferBuffer;
+  HeapRelease(TransferBuffer);
   TransferBuffer = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/program_heap.h"
 #include "support/root_object.h"
 
 template <typename T>
@@ -45,5 +46,5 @@ class Collection : public RootObject {
   std::uint16_t Delta;
 
  private:
-  std::vector<std::unique_ptr<T>> items_;
+  std::vector<std::unique_ptr<T>, HeapAllocator<std::unique_ptr<T>>> items_;
 };

@@ -36,7 +36,7 @@ IniFile::IniFile(std::uint16_t capacity, std::uint16_t step, std::string_view fi
                  bool read_only)
     : Collection<IniLine>(capacity, step),
       FileName(file_name),
-      IoBuffer(new char[kIoBufferSize]),
+      IoBuffer(static_cast<char*>(HeapAllocate(kIoBufferSize))),
       ReadOnly(read_only) {}
 
 IniFile::~IniFile() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/collection.h"
+#include "support/program_heap.h"
 #include "support/root_object.h"
 #include "support/short_string.h"
 #include "support/string_helpers.h"
@@ -62,7 +63,7 @@ class IniFile : public Collection<IniLine> {
   bool AddKey(std::string_view key, std::string_view section, std::string_view value);
 
   String255 FileName;
-  std::unique_ptr<char[]> IoBuffer;
+  std::unique_ptr<char[], HeapDeleter> IoBuffer;
   bool Dirty = false;
   bool AutoSave = false;
   bool ReadOnly = false;

@@ -38,7 +38,7 @@ String255 StripComment(std::string_view text) {
 
 HeapString NewString(std::string_view text) {
   const std::size_t length = std::min<std::size_t>(text.size(), 255);
-  HeapString copy(new char[length + 1]);
+  HeapString copy(static_cast<char*>(HeapAllocate(length + 1)));
   copy[0] = static_cast<char>(static_cast<unsigned char>(length));
   if (length > 0) std::memcpy(copy.get() + 1, text.data(), length);
   return copy;

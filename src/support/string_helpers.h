@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "support/program_heap.h"
 #include "support/short_string.h"
 
 // Without the leading and trailing characters of codes 0 to 32.
@@ -17,8 +18,8 @@ String255 UpperCase(std::string_view text);
 String255 StripComment(std::string_view text);
 
 // A heap copy of a length-prefixed string: byte 0 holds the length, the
-// characters follow. Exactly length + 1 bytes.
-using HeapString = std::unique_ptr<char[]>;
+// characters follow. Exactly length + 1 bytes, from the program heap.
+using HeapString = std::unique_ptr<char[], HeapDeleter>;
 HeapString NewString(std::string_view text);
 // The characters of a heap copy made by NewString (empty for none).
 std::string_view HeapStringText(const char* heap_string);

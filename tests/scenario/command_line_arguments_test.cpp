@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "front/run_options.h"
+#include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
 
@@ -65,6 +66,8 @@ TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
 }
 
 TEST(CommandLineArgumentsTest, At512FileArgumentsFurtherOnesAreIgnored) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 stores 256 file arguments (build32_command_line_test)";
   std::string tail = "r";
   for (int i = 1; i <= 513; ++i) tail += " f" + std::to_string(i);
   tail += " =LAST";

@@ -6,6 +6,7 @@
 
 #include "front/run_options.h"
 #include "machine/clock.h"
+#include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
 
@@ -17,6 +18,8 @@ using testing_support::ProgramRig;
 using testing_support::RunParseOnly;
 
 TEST(CommandLineIncludeTest, SelfIncludingFileIsReadAtLevelsOneToNine) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 reads 128 levels (build32_command_line_test)";
   ProgramRig rig;
   rig.dir().Write("self.txt", "a.86g\r\n@self.txt\r\n");
   EXPECT_EQ(RunParseOnly(rig, "r @self.txt"), 50);

@@ -8,6 +8,7 @@
 #include "front/configuration.h"
 #include "front/run_options.h"
 #include "port/link_port.h"
+#include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
 
@@ -69,6 +70,8 @@ int RowStartingWith(ProgramRig& rig, const std::string& text) {
 }
 
 TEST(EntryStartTest, NoParametersShowsBannerModeAndTuiNotice) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32's banner piece is longer (build32_start_test)";
   ProgramRig rig;
   rig.pc().SetTextAttr(kStartAttr);
   WriteConfig(rig, "TI-86");
@@ -133,6 +136,8 @@ TEST(EntryStartTest, WordsThatAreNoCommandEndSilentlyWithZero) {
 }
 
 TEST(EntryStartTest, ShortMemoryEndsWithKilobytesMissingAndCode15) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has no memory check (build32_start_test)";
   static const struct {
     std::uint32_t short_by;
     const char* kb;

@@ -7,6 +7,7 @@
 
 #include "machine/io_bus.h"
 #include "scenario/send_receive_rig.h"
+#include "support/build_variant.h"
 #include "vcalc/graphlink_end.h"
 
 namespace scenario {
@@ -78,6 +79,8 @@ TEST(OpenLink, Lpt2ReleasesTheLinesAndChecksReadinessAfterASecondAndAHalf) {
 }
 
 TEST(OpenLink, Com2WarnsWaitsFiveSecondsThenMeetsNoCalculator) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has serial stubs (build32_serial_test)";
   // Nothing answers on COM2 here: the opening ends with the time-out screen.
   CalcRig r(0);
   r.SetIni("COM2");
@@ -99,6 +102,8 @@ TEST(OpenLink, Com2WarnsWaitsFiveSecondsThenMeetsNoCalculator) {
 }
 
 TEST(OpenLink, Com2WithTheCalculatorBehindAGraphLinkCableOpensAfterTheWarning) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has serial stubs (build32_serial_test)";
   CalcRig r(0);
   r.rig().pc().PlugSerial(2, std::make_unique<vcalc::GraphLinkEnd>(r.calc().engine()));
   r.SetIni("COM2");
@@ -168,6 +173,8 @@ TEST(OpenLink, SwitchAOverridesTheConfiguredPortAndLeavesThePortFound) {
 }
 
 TEST(OpenLink, NothingConnectedAnywhereEndsWithNoCableDetected) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32's COM probes write the serial stub message (build32_serial_test)";
   CalcRig r(0);
   r.SetIni("DETECT");
   EXPECT_EQ(r.Run("d"), 255);
@@ -186,6 +193,8 @@ TEST(OpenLink, NothingConnectedAnywhereEndsWithNoCableDetected) {
 }
 
 TEST(OpenLink, CableFoundOnlyByLoopBackAsksForTheCalculatorAndOneKey) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32's COM probes write the serial stub message (build32_serial_test)";
   // The calculator on LPT2 is off: its cable loops the lines back. The user
   // switches it on and presses a key.
   CalcRig r(2);
@@ -311,6 +320,8 @@ TEST(OpenLink, DetectionSkipsAPortTheBiosDoesNotKnowWithoutTouchingPortZero) {
 }
 
 TEST(OpenLink, NoCableWithEveryLptPortMissingNeverTouchesPortZero) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32's COM probes write the serial stub message (build32_serial_test)";
   machine::PcOptions options;
   options.lpt_bases = {0, 0, 0};
   CalcRig r(0, options);

@@ -7,6 +7,7 @@
 
 #include "port/uart.h"
 #include "scenario/send_receive_rig.h"
+#include "support/build_variant.h"
 #include "vcalc/graphlink_end.h"
 
 namespace scenario {
@@ -28,6 +29,8 @@ void ExpectSerialPortsReleased(EmulatedPc& pc) {
 }
 
 TEST(SerialDetect, CalculatorOnCom3IsFoundAfterCom1AndCom2AndSaved) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has no serial driver (build32_serial_test)";
   CalcRig r(0);
   r.rig().pc().PlugSerial(3, std::make_unique<vcalc::GraphLinkEnd>(r.calc().engine()));
   r.SetIni("DETECT");
@@ -57,6 +60,8 @@ TEST(SerialDetect, CalculatorOnCom3IsFoundAfterCom1AndCom2AndSaved) {
 }
 
 TEST(SerialDetect, NothingConnectedShowsEachComPortClosedAndReleasesThemAll) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has no serial driver (build32_serial_test)";
   CalcRig r(0);
   r.SetIni("DETECT");
   EXPECT_EQ(r.Run("d"), 255);

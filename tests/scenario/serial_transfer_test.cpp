@@ -10,6 +10,7 @@
 #include "platform/vectors.h"
 #include "port/uart.h"
 #include "scenario/send_receive_rig.h"
+#include "support/build_variant.h"
 #include "vcalc/graphlink_end.h"
 
 namespace scenario {
@@ -50,6 +51,8 @@ std::vector<Turn> Turns(const std::vector<vcalc::WireByte>& log) {
 }
 
 TEST(SerialTransfer, DirectoryOverCom2ListsTheCalculator) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has no serial driver (build32_serial_test)";
   SerialRig r(2);
   r.SetIni("COM2");
   r.Store({{"A", vcalc::kTypeReal, Real(0xFC00, {0x31, 0x41})},
@@ -70,6 +73,8 @@ TEST(SerialTransfer, DirectoryOverCom2ListsTheCalculator) {
 }
 
 TEST(SerialTransfer, TenKilobyteVariableGoesToAFileAndBackIntactAtTheCablesPace) {
+  if (testing_support::kBuild32)
+    GTEST_SKIP() << "kavik-ti32 has no serial driver (build32_serial_test)";
   const vcalc::Variable big = Sized("BIG", vcalc::kTypeString, 10240);
   std::int64_t receive_ns = 0;
   std::int64_t receive_wire_ns = 0;

@@ -3,11 +3,14 @@
 #include "calc/ti86_link.h"
 #include "front/program_entry.h"
 #include "platform/machine.h"
+#include "support/build_variant.h"
 
 namespace testing_support {
 
 ProgramRig::ProgramRig(machine::PcOptions options) {
   options.base_dir = dir_.path();
+  // kavik-ti32's console clamps cursor moves, as its main sets the machine up.
+  if (kBuild32) options.clamp_cursor = true;
   pc_ = std::make_unique<machine::EmulatedPc>(options);
   auto keys = std::make_unique<machine::ScriptedKeyboard>();
   keys_ = keys.get();
