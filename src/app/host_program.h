@@ -27,8 +27,10 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   const machine::HostMapping& mapping = run.mapping();
   const std::string port = mapping.VirtualPort();
   if (port.empty()) return;
-  // Lives as long as the process: the machine's port refers to it.
-  auto* calc = new vcalc::VirtualTi86(run.pc().clock());
+  // Lives as long as the process: the machine's port refers to it. Held in a
+  // static so that a run ending early leaves nothing unreachable behind.
+  static vcalc::VirtualTi86* calc = nullptr;
+  calc = new vcalc::VirtualTi86(run.pc().clock());
   calc->set_latency_ns(
       mapping.virtual_pace == machine::VirtualPace::kReal ? vcalc::kRealisticLatencyNs : 0);
   if (!mapping.virtual_fault.empty()) {
@@ -62,7 +64,7 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
     run.pc().PlugSerial(port[3] - '0', std::make_unique<vcalc::GraphLinkEnd>(calc->engine()));
   }
 
-  run.AtExit([calc, path](int code) {
+  run.AtExit([path](int code) {
     if (!calc->memory().changed()) return code;
     if (vcalc::SaveMemory(path, calc->memory())) return code;
     std::fprintf(stderr, "kavik-ti: cannot save the virtual TI-86's memory to %s: %s\n",
