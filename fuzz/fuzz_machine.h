@@ -39,8 +39,8 @@ class FuzzMachine {
   FuzzMachine() {
     machine::PcOptions options;
     options.base_dir = ScratchDir();
-    options.port_cost_ns = 20'000;
-    options.tick_cost_ns = 20'000;
+    options.port_cost_ns = 200'000;
+    options.tick_cost_ns = 200'000;
     pc_ = std::make_unique<machine::EmulatedPc>(options);
     InstallMachine(pc_.get());
   }
