@@ -18,29 +18,14 @@ static_assert(testing_support::kBuild32, "a suite of kavik_tests32 only");
 namespace {
 
 using machine::kNsPerMs;
+using testing_support::FileNames;
 using testing_support::ParseOnlyTranscript;
 using testing_support::ProgramRig;
 using testing_support::RunParseOnly;
+using testing_support::SelectorNames;
 
 // 3.141 in the calculator's layout: flags, exponent word, BCD digits.
 const std::vector<std::uint8_t> kPi = {0x00, 0x00, 0xFC, 0x31, 0x41, 0, 0, 0, 0, 0};
-
-std::vector<std::string> FileNames() {
-  std::vector<std::string> names;
-  for (int i = 1; i <= RunOptions->FileCount; ++i) {
-    names.push_back(RunOptions->FileArgs[static_cast<std::size_t>(i)]->FileName.str());
-  }
-  return names;
-}
-
-std::vector<std::string> SelectorNames(int file) {
-  const FileArg& arg = *RunOptions->FileArgs[static_cast<std::size_t>(file)];
-  std::vector<std::string> names;
-  for (int k = 1; k <= arg.NameCount; ++k) {
-    names.push_back(arg.Names[static_cast<std::size_t>(k)].str());
-  }
-  return names;
-}
 
 TEST(Build32CommandLine, The256thFileArgumentIsKeptAndThe257thIgnored) {
   // From the command line alone, and with an include file supplying the rest.

@@ -12,26 +12,11 @@
 
 namespace {
 
+using testing_support::FileNames;
 using testing_support::ParseOnlyTranscript;
 using testing_support::ProgramRig;
 using testing_support::RunParseOnly;
-
-std::vector<std::string> FileNames() {
-  std::vector<std::string> names;
-  for (int i = 1; i <= RunOptions->FileCount; ++i) {
-    names.push_back(RunOptions->FileArgs[static_cast<std::size_t>(i)]->FileName.str());
-  }
-  return names;
-}
-
-std::vector<std::string> SelectorNames(int file) {
-  const FileArg& arg = *RunOptions->FileArgs[static_cast<std::size_t>(file)];
-  std::vector<std::string> names;
-  for (int k = 1; k <= arg.NameCount; ++k) {
-    names.push_back(arg.Names[static_cast<std::size_t>(k)].str());
-  }
-  return names;
-}
+using testing_support::SelectorNames;
 
 TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
   static const struct {

@@ -5,7 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "front/run_options.h"
 #include "support/build_variant.h"
 #include "support/program_run.h"
 
@@ -39,6 +41,25 @@ inline int RunParseOnly(ProgramRig& rig, const std::string& command_tail) {
 // The transcript of a parse-only run whose parse wrote `parse_text`.
 inline std::string ParseOnlyTranscript(const std::string& parse_text) {
   return kBannerText + kTi83Mode + parse_text + kTi83Refusal;
+}
+
+// The file names RunOptions holds after a parse, in order.
+inline std::vector<std::string> FileNames() {
+  std::vector<std::string> names;
+  for (int i = 1; i <= RunOptions->FileCount; ++i) {
+    names.push_back(RunOptions->FileArgs[static_cast<std::size_t>(i)]->FileName.str());
+  }
+  return names;
+}
+
+// The selector names of file argument number file (1-based).
+inline std::vector<std::string> SelectorNames(int file) {
+  const FileArg& arg = *RunOptions->FileArgs[static_cast<std::size_t>(file)];
+  std::vector<std::string> names;
+  for (int k = 1; k <= arg.NameCount; ++k) {
+    names.push_back(arg.Names[static_cast<std::size_t>(k)].str());
+  }
+  return names;
 }
 
 }  // namespace testing_support
