@@ -10,6 +10,7 @@ void SayNoSerial() { WriteLine("32 bit version currently does not support the se
 void SerialDriverStart() {}
 void OpenSerialLink(std::uint8_t) { SayNoSerial(); }
 void ReleaseSerialLink(std::uint8_t) { SayNoSerial(); }
+bool SerialSendRoom(std::uint8_t) { return true; }
 void SerialSendByte(std::uint8_t, std::uint8_t) { SayNoSerial(); }
 bool SerialByteWaiting(std::uint8_t) {
   SayNoSerial();

@@ -57,6 +57,12 @@ void LinkPort::SendByte(std::uint8_t value) {
   StartTicks = static_cast<std::int32_t>(BiosTickCount());
   TimedOut = 0;
   if (UseSerial) {
+    // The UART paces the bytes onto the line; waiting only while its buffer
+    // is full keeps the send at that pace and drops nothing.
+    while (!SerialSendRoom(ComPort)) {
+      CheckTimeout();
+      if (TimedOut != 0) return;
+    }
     SerialSendByte(ComPort, value);
     return;
   }

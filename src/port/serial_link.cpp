@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "port/link_port.h"
 #include "port/uart.h"
@@ -10,7 +10,18 @@
 namespace {
 constexpr std::uint16_t kLinkBufferSize = 128;
 constexpr std::uint32_t kLinkBaud = 9600;
-constexpr std::uint32_t kPauseAfterSendMs = 11;
+
+// Bytes still queued when a port's buffers are emptied or the port closes
+// would never reach the calculator. A full buffer leaves in 133 ms at 9600
+// baud; a UART that no longer sends is given up after a byte's time-out.
+void DrainTransmit(std::uint8_t port) {
+  const std::uint32_t start = BiosTickCount();
+  while (!UartTransmitDone(port)) {
+    const std::uint32_t now = BiosTickCount();
+    const std::uint32_t elapsed = now >= start ? now - start : now + kTicksPerDay - start;
+    if (elapsed > static_cast<std::uint32_t>(kByteTimeoutTicks)) return;
+  }
+}
 }  // namespace
 
 void SerialDriverStart() { UartStart(); }
@@ -22,6 +33,7 @@ void OpenSerialLink(std::uint8_t port) {
     UartOpen(port, kLinkBufferSize, kLinkBufferSize);
     UartSetLine(port, kLinkBaud, 8, 'N', 1);
   } else {
+    DrainTransmit(port);
     UartClearBuffers(port, 'B');
   }
   ComUseCount[port] += 1;
@@ -33,10 +45,9 @@ void ReleaseSerialLink(std::uint8_t port) {
   if (ComUseCount[port] == 0) WriteLine("port closed : " + std::to_string(port));
 }
 
-void SerialSendByte(std::uint8_t port, std::uint8_t value) {
-  UartWriteByte(port, value);
-  PauseMs(kPauseAfterSendMs);
-}
+bool SerialSendRoom(std::uint8_t port) { return !UartTransmitBufferFull(port); }
+
+void SerialSendByte(std::uint8_t port, std::uint8_t value) { UartWriteByte(port, value); }
 
 bool SerialByteWaiting(std::uint8_t port) { return UartBufferQuery(port, 'I') != 0; }
 
@@ -45,4 +56,7 @@ bool SerialByteWaiting(std::uint8_t port) { return UartBufferQuery(port, 'I') !=
 // buffer overflow. The time-out of the caller's wait still applies.
 std::uint8_t SerialTakeByte(std::uint8_t port) { return UartReadByte(port); }
 
-void CloseSerialPorts() { UartCloseAll(); }
+void CloseSerialPorts() {
+  for (std::uint8_t port = 1; port <= UartPortCount; ++port) DrainTransmit(port);
+  UartCloseAll();
+}

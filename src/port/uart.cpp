@@ -23,6 +23,8 @@ constexpr std::uint8_t kEndOfInterrupt = 0x20;
 
 constexpr std::uint8_t kIerTransmitEmpty = 0x02;
 constexpr std::uint8_t kLatchAccess = 0x80;
+// LSR: the holding and shift registers are both empty.
+constexpr std::uint8_t kLsrTransmitterIdle = 0x40;
 
 // IIR values once a FIFO's bits 6 and 7 are masked off.
 constexpr std::uint8_t kIirFifoBits = 0xC0;
@@ -306,6 +308,16 @@ void UartWriteByte(std::uint8_t port, std::uint8_t value) {
     PortOut(Reg(port, kIer), PortIn(Reg(port, kIer)) | kIerTransmitEmpty);
   }
   EnableInterrupts();
+}
+
+bool UartTransmitBufferFull(std::uint8_t port) {
+  return OpenPort(port) && (UartPorts[port].StatusFlags & UartTransmitFull) != 0;
+}
+
+bool UartTransmitDone(std::uint8_t port) {
+  if (!OpenPort(port)) return true;
+  if ((UartPorts[port].StatusFlags & UartTransmitEmpty) == 0) return false;
+  return (PortIn(Reg(port, kLsr)) & kLsrTransmitterIdle) != 0;
 }
 
 void UartInterruptHandler() {

@@ -60,6 +60,12 @@ std::uint16_t UartBufferQuery(std::uint8_t port, char which);
 std::uint8_t UartReadByte(std::uint8_t port);
 // Queues a byte; never waits, and drops the byte when the buffer is full.
 void UartWriteByte(std::uint8_t port, std::uint8_t value);
+// True when an open port's transmit buffer holds all it can; a caller that
+// must lose no byte waits while it is.
+bool UartTransmitBufferFull(std::uint8_t port);
+// True when every queued byte has left the UART (buffer empty, transmitter
+// idle), and for a port that is not open.
+bool UartTransmitDone(std::uint8_t port);
 void UartInterruptHandler();
 void UartClose(std::uint8_t port);
 void UartCloseAll();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -349,19 +350,85 @@ TEST_F(SerialLinkTest, TwoLinkObjectsOnCom2_OpenTheUartOnceAndReportTheCloseOnce
   EXPECT_EQ(GetInterruptVector(0x0B), EmulatedPc::StandInHandler(0x0B));
 }
 
-TEST_F(SerialLinkTest, SendByte_PausesElevenMsAfterEachByte) {
+std::vector<std::uint8_t> Pattern(int count) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 11 + i / 256));
+  return bytes;
+}
+
+TEST_F(SerialLinkTest, SendByte_RunsAtTheLinesPaceAndWaitsForRoomInsteadOfDropping) {
   LinkPort link(2);
+  const std::vector<std::uint8_t> bytes = Pattern(600);
   const std::int64_t start = pc_.clock().NowNs();
-  for (std::uint8_t value : {0x06, 0x68, 0x00, 0x00}) {
-    link.SendByte(value);
-    EXPECT_EQ(link.TimedOut, 0);
+  std::uint16_t most_queued = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    link.SendByte(bytes[i]);
+    ASSERT_EQ(link.TimedOut, 0) << "byte " << i;
+    // The first bytes are only queued: no pause of their own.
+    if (i == 3) {
+      EXPECT_LT(pc_.clock().NowNs() - start, kCharNs);
+    }
+    most_queued = std::max(most_queued, UartBufferQuery(2, 'O'));
+    EXPECT_EQ(Flags(2) & UartTransmitOverflow, 0) << "byte " << i;
   }
-  const std::int64_t elapsed = pc_.clock().NowNs() - start;
-  EXPECT_GE(elapsed, 44 * machine::kNsPerMs);
-  EXPECT_LT(elapsed, 45 * machine::kNsPerMs);
-  EXPECT_EQ(lines_[2]->received_bytes(), (std::vector<std::uint8_t>{0x06, 0x68, 0x00, 0x00}));
+  EXPECT_EQ(most_queued, 128);
+  // Sending returns once the last byte has found room: the 128 queued and the
+  // two in the UART are still to go.
+  const std::int64_t returned_after = pc_.clock().NowNs() - start;
+  EXPECT_GE(returned_after, static_cast<std::int64_t>(bytes.size() - 131) * kCharNs);
+  EXPECT_LE(returned_after, static_cast<std::int64_t>(bytes.size() - 129) * kCharNs);
+  PauseMs(200);
+  EXPECT_EQ(lines_[2]->received_bytes(), bytes);
+  // Back to back: a due event runs at the machine's next operation, so a
+  // character may end up to one port access late, never a character later.
   const auto& sent = lines_[2]->received();
-  EXPECT_GE(sent[1].at_ns - sent[0].at_ns, 11 * machine::kNsPerMs);
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    const std::int64_t gap = sent[i].at_ns - sent[i - 1].at_ns;
+    ASSERT_GE(gap, kCharNs) << "byte " << i;
+    ASSERT_LE(gap, kCharNs + 1'000) << "byte " << i;
+  }
+}
+
+TEST_F(SerialLinkTest, SendByte_BufferThatNeverDrainsTimesOutAndKeepsEveryQueuedByte) {
+  LinkPort link(2);
+  // With its interrupt line masked the driver never moves a byte to the UART.
+  PortOut(0x21, static_cast<std::uint8_t>(PortIn(0x21) | 0x08));
+  const std::vector<std::uint8_t> bytes = Pattern(128);
+  for (std::uint8_t value : bytes) {
+    link.SendByte(value);
+    ASSERT_EQ(link.TimedOut, 0);
+  }
+  const std::uint32_t start = BiosTickCount();
+  link.SendByte(0xEE);
+  EXPECT_EQ(link.TimedOut, 255);
+  EXPECT_EQ(BiosTickCount() - start, 27u);
+  EXPECT_EQ(UartBufferQuery(2, 'O'), 128);
+  EXPECT_EQ(Flags(2) & UartTransmitOverflow, 0);
+  EXPECT_TRUE(lines_[2]->received().empty());
+
+  PortOut(0x21, static_cast<std::uint8_t>(PortIn(0x21) & ~0x08));
+  PauseMs(200);
+  EXPECT_EQ(lines_[2]->received_bytes(), bytes);
+}
+
+// A new link object empties the port's buffers and the exit closes the port;
+// neither may cut off bytes that are still queued.
+TEST_F(SerialLinkTest, QueuedBytesGoOutBeforeASecondObjectOrTheExitEmptiesTheBuffers) {
+  auto first = std::make_unique<LinkPort>(2);
+  const std::vector<std::uint8_t> before_second = Pattern(100);
+  for (std::uint8_t value : before_second) first->SendByte(value);
+  auto second = std::make_unique<LinkPort>(2);
+  EXPECT_EQ(lines_[2]->received_bytes(), before_second);
+
+  const std::vector<std::uint8_t> before_exit = {0x06, 0x92, 0x00, 0x00};
+  for (std::uint8_t value : before_exit) second->SendByte(value);
+  first.reset();
+  second.reset();
+  ExitCleanup();
+  EXPECT_FALSE(UartPorts[2].Open);
+  std::vector<std::uint8_t> all = before_second;
+  all.insert(all.end(), before_exit.begin(), before_exit.end());
+  EXPECT_EQ(lines_[2]->received_bytes(), all);
 }
 
 TEST_F(SerialLinkTest, ReceiveByte_KeepsUpWithTheCableWithoutOverflowingTheBuffer) {
