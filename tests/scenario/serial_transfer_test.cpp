@@ -86,7 +86,7 @@ TEST(SerialTransfer, TenKilobyteVariableGoesToAFileAndBackIntactAtTheCablesPace)
     EXPECT_EQ(r.rig().dir().Read("big.86g"), SavedFile({big}, false));
 
     // From the PC's request for the variable to its last acknowledgement: the
-    // calculator's bytes at the cable's pace, the PC's 11 ms apiece.
+    // bytes of both ends at the cable's pace.
     const auto& log = r.calc().wire_log().bytes();
     const std::vector<Turn> turns = Turns(log);
     std::size_t data = 0;
