@@ -26,7 +26,7 @@ REAL_BYTES_PER_SECOND = 2048
 NS_PER_UNIT = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 # The benchmarks the limits are decided by; a full run must have them all.
 DECIDING = ("BM_ReceiveVariableToFile", "BM_SendVariable", "BM_SerialReceive",
-            "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
+            "BM_SerialSend", "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
             "BM_FinishFile/standard_1024", "BM_FinishFile/extended_50MB",
             "BM_DrawingDuringReceive")
 
@@ -125,6 +125,18 @@ def checks_for(runs):
         resent = run.counter("err_replies")
         checks.append(Check(
             "Serial receive: bytes lost (file compared; packets refused and sent again)",
+            f"{lost:.0f} lost, {resent:.0f} resent", "0 and 0", lost == 0 and resent == 0))
+    if "BM_SerialSend" in runs:
+        run = runs["BM_SerialSend"]
+        ratio = run.counter("ratio_to_wire")
+        checks.append(Check(
+            "Serial send of a 10 KB variable at 9600 baud: time / wire time",
+            f"{ratio:.3f} ({run.counter('send_ms') / 1000:.2f} s for "
+            f"{run.counter('wire_ms') / 1000:.2f} s)", "at most 1.1", ratio <= 1.1))
+        lost = run.counter("bytes_lost")
+        resent = run.counter("err_replies")
+        checks.append(Check(
+            "Serial send: bytes lost (calculator's copy compared; packets refused and sent again)",
             f"{lost:.0f} lost, {resent:.0f} resent", "0 and 0", lost == 0 and resent == 0))
     for operation in ("BM_OpenFile", "BM_FinishFile"):
         for layout, text in (("standard_1024", "1024-entry standard file"),
@@ -259,6 +271,11 @@ def other_figures(runs):
         ratio = run.counter("receive_ms") / run.counter("data_wire_ms")
         lines.append(f"- Serial receive against the wire time of the 10240 data bytes alone: "
                      f"{ratio:.3f}.")
+    if "BM_SerialSend" in runs:
+        run = runs["BM_SerialSend"]
+        ratio = run.counter("send_ms") / run.counter("data_wire_ms")
+        lines.append(f"- Serial send against the wire time of the 10240 data bytes alone: "
+                     f"{ratio:.3f}.")
     return lines
 
 
@@ -310,6 +327,12 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "wire time of every byte that crossed in that span (8N1, 1.04 ms a byte). "
         "`data_wire_ms` is the wire time of the 10240 data bytes alone. Bytes lost: the "
         "file written compared with the variable, and the PC's ERR replies.",
+        "- Serial send (`serial_send_bench`): the whole program (`x big.86g =BIG`) over the "
+        "same cable, in virtual time, from the start of the PC's request to send (RTS) to "
+        "the end of the calculator's acknowledgement of the data packet, against the wire "
+        "time of every byte that crossed in that span; the 100 ms pause after the request "
+        "is part of the time. Bytes lost: the calculator's copy compared with the "
+        "variable, and the calculator's ERR replies.",
         "- Saved files (`saved_file_bench`): wall time of `Ti86Link::OpenFile` (checksum "
         "pass and index) and of `Ti86Link::FinishFile` (length field and checksum pass), "
         "each followed by one `cat FILE > /dev/null` of the same file, process start "
