@@ -190,8 +190,8 @@ HostRun& HostRun::Start(const HostSetup& setup) {
     run.view_ = std::move(view);
   } else {
     const int fd = run.view_fd_;
-    auto view =
-        std::make_unique<PlainTextView>([fd](std::string_view bytes) { WriteAll(fd, bytes); });
+    auto view = std::make_unique<PlainTextView>(
+        pc.screen(), [fd](std::string_view bytes) { WriteAll(fd, bytes); });
     run.plain_ = view.get();
     run.view_ = std::move(view);
   }
@@ -262,7 +262,7 @@ void HostRun::GiveBackTerminal(bool show_screen) {
     if (view_begun_) terminal_->Finish();
     TerminalGuard::ViewFinished();
   }
-  if (plain_ != nullptr) plain_->Flush();
+  if (plain_ != nullptr) plain_->Finish();
   TerminalGuard::Restore();
   devices_.ReleaseAll();
 }

@@ -1,7 +1,10 @@
-// Console text as plain UTF-8 for a standard output that is not a terminal:
-// the transcript of the run, without escapes.
+// Console text as plain UTF-8 for a standard output that is not a terminal.
+// Each line is given out once it is finished, as the screen then shows it: a
+// progress line that was redrawn in place comes out once, in its last state.
+// Cell writes (the status rows) and colours are left out.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,13 +17,33 @@ class PlainTextView final : public ScreenObserver {
  public:
   using Sink = std::function<void(std::string_view bytes)>;
 
-  explicit PlainTextView(Sink sink) : sink_(std::move(sink)) {}
+  PlainTextView(const TextScreen& screen, Sink sink);
   void OnConsoleText(std::string_view text) override;
-  // Hands what has been written so far to the sink.
+  void OnScreenChanged() override;
+  // Hands the lines finished so far to the sink.
   void Flush();
+  // At the end of the run: the unfinished line too, as it stands.
+  void Finish();
 
  private:
+  static constexpr std::size_t kNoStart = static_cast<std::size_t>(-1);
+
+  void NoteCursor();
+  void StartRow(int y);
+  void EndRow();
+  void EndLine();
+
+  const TextScreen& screen_;
   Sink sink_;
+  // The line being written (code page 437): the rows it has filled before,
+  // and its current row, by screen column, from the first column written.
+  std::string line_;
+  std::string row_;
+  std::size_t row_start_ = kNoStart;
+  int row_y_ = 1;
+  // The cursor after the last change, in screen coordinates.
+  int cursor_x_ = 1;
+  int cursor_y_ = 1;
   std::string pending_;
 };
 
