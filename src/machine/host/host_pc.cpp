@@ -186,6 +186,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
     const int fd = run.view_fd_;
     auto view = std::make_unique<TerminalView>(
         pc.screen(), [fd](std::string_view bytes) { WriteAll(fd, bytes); }, rows, columns);
+    view->set_colour(ColourWantedByEnvironment());
     run.terminal_ = view.get();
     run.view_ = std::move(view);
   } else {
