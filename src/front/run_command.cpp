@@ -327,9 +327,14 @@ void RunScreen() {
   const std::string name = ParamStr(2);
   WriteLine("Saving screen to " + name);
   calc.FileError = 0;
-  calc.SaveScreenBitmap(name);
+  const bool png = IsPngFileName(name);
+  if (png) {
+    calc.SaveScreenPng(name);
+  } else {
+    calc.SaveScreenBitmap(name);
+  }
   if (calc.FileError != 0) {
-    WriteLine("  Error : cannot write the bitmap to " +
+    WriteLine(std::string("  Error : cannot write the ") + (png ? "PNG" : "bitmap") + " to " +
               (name.empty() ? std::string("standard output") : "file " + name));
     ExitProgram(12);
   }
