@@ -15,8 +15,10 @@ configure:
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: all
-	cd demo && ../$(BUILD)/kavik-ti d
+# Only the two programs: the demo needs none of the test binaries.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kavik-ti kavik-ti32
+	cd demo && $(abspath $(BUILD))/kavik-ti d
 
 # The benchmarks in Release; their figures, checked against the limits, go
 # into docs/performance.md with the machine they ran on.

@@ -49,6 +49,10 @@ enum : std::uint8_t {
 inline constexpr int kCalcScreenBytes = 1024;
 inline constexpr int kCalcScreenRowBytes = 16;
 inline constexpr int kCalcScreenRows = 64;
+
+// True for a name that ends in .png, in any case: the capture is saved as a
+// PNG instead of the bitmap.
+bool IsPngFileName(std::string_view file_name);
 inline constexpr int kBitmapFileSize = 1086;
 
 class Ti86Link : public LinkPort {
@@ -118,6 +122,9 @@ class Ti86Link : public LinkPort {
   // temporary file goes and an earlier file stays; a file written in place
   // (nothing was there to keep) is finished as a file without entries.
   void AbandonFile();
+  // The received screen as a PNG (128 x 64, upright, dark pixels black);
+  // failures set FileError as SaveScreenBitmap does.
+  void SaveScreenPng(std::string_view file_name);
   // The code of the calculator's SKIP/EXIT when it refused the last
   // SendVariable (0x03: out of memory); 0 when it took the variable.
   std::uint8_t SendRefusal = 0;

@@ -202,9 +202,9 @@ void AddFileArgument(std::string_view text) {
   switch (options.Command) {
     case 'D':
     case 'X':
-      if (options.FileCount < kMaxFileArgs && FileExists(t)) StoreFileArgument(t);
-      break;
     case 'R':
+      // A file of d or x that does not exist is kept, so that the command
+      // reports it and its selectors do not go to the file before it.
       if (options.FileCount < kMaxFileArgs) StoreFileArgument(t);
       break;
     case 'B':

@@ -11,6 +11,7 @@
 #include "display/progress_screen.h"
 #include "front/command_line.h"
 #include "front/exit_program.h"
+#include "front/file_name_needed.h"
 #include "front/open_link.h"
 #include "front/run_options.h"
 #include "front/selection.h"
@@ -26,6 +27,10 @@ constexpr std::int32_t kStandardAreaLimit = 65535;
 constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
 // Exit code of a send the calculator refused in part.
 constexpr std::uint8_t kExitSendRefused = 30;
+// Exit codes of a file named for d or x that is not there, and of a run in
+// which a name or number selected nothing.
+constexpr std::uint8_t kExitFileMissing = 10;
+constexpr std::uint8_t kExitNotSelected = 1;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
 
@@ -48,6 +53,22 @@ void EndPartLine() {
   ExitProgram(12);
 }
 
+// Every file named for d or x is there before the command starts, so a
+// misspelt name neither opens the link nor lists something else.
+void CheckFilesExist() {
+  for (int i = 1; i <= RunOptions->FileCount; ++i) {
+    const std::string_view name = FileArgAt(i).FileName.view();
+    if (!FileExists(name)) {
+      WriteLine("File " + std::string(name) + " not found!");
+      ExitProgram(kExitFileMissing);
+    }
+  }
+}
+
+int CountNotSelected(const std::vector<int>& selection) {
+  return static_cast<int>(std::count(selection.begin(), selection.end(), kNothingSelected));
+}
+
 // Ends the run when the last link operation failed.
 void CheckLink() {
   if (TheCalculator->TimedOut != 0) ReportLinkError(TheCalculator->TimedOut);
@@ -64,6 +85,7 @@ void RunDirectory() {
     return;
   }
 
+  CheckFilesExist();
   // Reading saved files needs the object's file operations but no link: the
   // object for the parallel cable touches no port.
   CreateCalculator('V', 0);
@@ -86,12 +108,15 @@ void RunDirectory() {
 }
 
 // Fills SendList from the saved file's entries the file argument selects and
-// lists their names; returns with Stats counting them.
-void BuildSendList(const FileArg& arg) {
+// lists their names; returns with Stats counting them, and how many names or
+// numbers selected nothing.
+int BuildSendList(const FileArg& arg) {
   Ti86Link& calc = *TheCalculator;
   WriteText("Preparing Send List : ");
   SendList->SendCount = 0;
-  for (int j : ResolveSelection(arg, DirectoryUpTo(calc.FileDir, calc.FileDirLast))) {
+  const std::vector<int> selection =
+      ResolveSelection(arg, DirectoryUpTo(calc.FileDir, calc.FileDirLast));
+  for (int j : selection) {
     if (j == kNothingSelected) continue;
     if (SendList->SendCount >= kMaxDirEntries) break;
     const DirEntry& entry = calc.FileDir[static_cast<std::size_t>(j)];
@@ -104,6 +129,7 @@ void BuildSendList(const FileArg& arg) {
     Stats.varsTotal += 1;
   }
   WriteLine(std::to_string(SendList->SendCount) + " variables.");
+  return CountNotSelected(selection);
 }
 
 void ReportRefusal(const DirEntry& entry, std::uint8_t code) {
@@ -114,9 +140,13 @@ void ReportRefusal(const DirEntry& entry, std::uint8_t code) {
   WriteLine("  Error : " + entry.Name.str() + " not sent, " + reason);
 }
 
-// Sends the selected entries of one saved file; returns how many the
-// calculator refused.
-int SendFile(const FileArg& arg) {
+struct SendOutcome {
+  int refused = 0;
+  int not_selected = 0;
+};
+
+// Sends the selected entries of one saved file.
+SendOutcome SendFile(const FileArg& arg) {
   Ti86Link& calc = *TheCalculator;
   const std::string_view name = arg.FileName.view();
   if (!FileExists(name)) {
@@ -136,15 +166,18 @@ int SendFile(const FileArg& arg) {
   calc.Progress = ShowProgress;
   OpenProgress();
 
-  BuildSendList(arg);
+  SendOutcome outcome;
+  outcome.not_selected = BuildSendList(arg);
   if (SendList->SendCount == 0) {
     WriteLine("Error : No valid variable names/dir entry numbers entered!");
     ReadKey();
     calc.CloseFile();
     ExitProgram(1);
   }
+  for (int n = 0; n < outcome.not_selected; ++n) {
+    WriteLine("Error var name/number not found in file " + std::string(name));
+  }
 
-  int refused = 0;
   for (int k = 0; k < SendList->SendCount; ++k) {
     DirEntry header;
     calc.ReadEntryHeaderAt(SendList->Entries[static_cast<std::size_t>(k)].Position, &header);
@@ -155,7 +188,7 @@ int SendFile(const FileArg& arg) {
     if (calc.TimedOut != 0) ShowDataTimeout();
     if (calc.SendRefusal != 0) {
       ReportRefusal(header, calc.SendRefusal);
-      ++refused;
+      ++outcome.refused;
       continue;
     }
     Stats.bytesDone += header.Size;
@@ -164,19 +197,26 @@ int SendFile(const FileArg& arg) {
   }
   CloseProgress();
   calc.CloseFile();
-  return refused;
+  return outcome;
 }
 
 void RunSend() {
+  CheckFilesExist();
   OpenLink();
   int refused = 0;
-  for (int i = 1; i <= RunOptions->FileCount; ++i) refused += SendFile(FileArgAt(i));
+  int not_selected = 0;
+  for (int i = 1; i <= RunOptions->FileCount; ++i) {
+    const SendOutcome outcome = SendFile(FileArgAt(i));
+    refused += outcome.refused;
+    not_selected += outcome.not_selected;
+  }
   if (refused > 0) {
     EndPartLine();
     WriteLine("Error : " + std::to_string(refused) +
               " variable(s) not sent, refused by the calculator");
     ExitProgram(kExitSendRefused);
   }
+  if (not_selected > 0) ExitProgram(kExitNotSelected);
 }
 
 // True when the selection fits the compatible form: at most 64000 bytes of
@@ -210,7 +250,9 @@ bool FitsCompatibleFile(const std::vector<int>& selection) {
   ShowDataTimeout();
 }
 
-void ReceiveFile(const FileArg& arg) {
+// Receives the selection of one file argument; returns how many names or
+// numbers selected nothing.
+int ReceiveFile(const FileArg& arg) {
   Ti86Link& calc = *TheCalculator;
   const std::string_view name = arg.FileName.view();
   TextMode80();
@@ -227,6 +269,12 @@ void ReceiveFile(const FileArg& arg) {
   if (RunOptions->Compatible && !FitsCompatibleFile(selection)) {
     WriteLine("Error : Attempting to receive more than 64k in compatible mode");
     ExitProgram(1);
+  }
+  const int not_selected = CountNotSelected(selection);
+  if (not_selected > 0 && not_selected == static_cast<int>(selection.size())) {
+    // Nothing to put in it: no file is made, and one of that name stays.
+    for (int n = 0; n < not_selected; ++n) WriteLine("Error var name/number not found on calc");
+    return not_selected;
   }
   calc.CreateFile(name);
   if (calc.FileError != 0) ReportFileFailure("create", name);
@@ -255,12 +303,18 @@ void ReceiveFile(const FileArg& arg) {
   CloseProgress();
   calc.FinishFile();
   if (calc.FileError != 0) ReportFileFailure("write to", name);
+  return not_selected;
 }
 
 void RunReceive() {
+  if (RunOptions->FileCount == 0) {
+    ReportFileNameNeeded(RunOptions->Compatible ? "rc all.86g" : "r all.86g");
+  }
   OpenLink();
   TheCalculator->FormatFlag = RunOptions->Compatible ? 1 : 0;
-  for (int i = 1; i <= RunOptions->FileCount; ++i) ReceiveFile(FileArgAt(i));
+  int not_selected = 0;
+  for (int i = 1; i <= RunOptions->FileCount; ++i) not_selected += ReceiveFile(FileArgAt(i));
+  if (not_selected > 0) ExitProgram(kExitNotSelected);
 }
 
 void RunScreen() {
@@ -273,9 +327,14 @@ void RunScreen() {
   const std::string name = ParamStr(2);
   WriteLine("Saving screen to " + name);
   calc.FileError = 0;
-  calc.SaveScreenBitmap(name);
+  const bool png = IsPngFileName(name);
+  if (png) {
+    calc.SaveScreenPng(name);
+  } else {
+    calc.SaveScreenBitmap(name);
+  }
   if (calc.FileError != 0) {
-    WriteLine("  Error : cannot write the bitmap to " +
+    WriteLine(std::string("  Error : cannot write the ") + (png ? "PNG" : "bitmap") + " to " +
               (name.empty() ? std::string("standard output") : "file " + name));
     ExitProgram(12);
   }

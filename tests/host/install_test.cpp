@@ -40,6 +40,10 @@ TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
                           "KAVIK_LPT1", "Port", "Calculator", "ALLWAYSDETECT"}) {
     EXPECT_NE(page.find(key), std::string::npos) << key;
   }
+  // Bash finds the completion under each program's name.
+  const std::string completion = prefix.Read("share/bash-completion/completions/kavik-ti");
+  EXPECT_NE(completion.find("complete -F _kavik_ti kavik-ti kavik-ti32"), std::string::npos);
+  EXPECT_EQ(prefix.Read("share/bash-completion/completions/kavik-ti32"), completion);
   // The installed program runs.
   BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-ti"), {"b"}, prefix.path(),
                                {{"KAVIK_LPT1", "none"}, {"KAVIK_COM1", "none"}});

@@ -103,6 +103,30 @@ TEST_F(TerminalViewTest, TerminalShowsEveryCellAndTheCursorAtEachSize) {
   }
 }
 
+TEST_F(TerminalViewTest, WithoutColourTheSameCellsComeInTheTerminalsOwnColours) {
+  vt_ = std::make_unique<VtScreen>(25, 80);
+  std::string frames;
+  view_ = std::make_unique<TerminalView>(
+      screen_,
+      [&](std::string_view bytes) {
+        frames += bytes;
+        vt_->Feed(bytes);
+      },
+      25, 80);
+  view_->set_colour(false);
+  screen_.set_observer(view_.get());
+  view_->Begin();
+  DrawProgressLike(30);
+  for (int y = 0; y < TextScreen::kRows; ++y) {
+    for (int x = 0; x < TextScreen::kColumns; ++x) {
+      VtScreen::Cell expected;
+      expected.text = std::string(Cp437ToUtf8(screen_.CellAt(x, y).character));
+      ASSERT_EQ(vt_->At(y, x), expected) << "cell " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(frames.find("\x1b[0;"), std::string::npos) << "no colour is ever set";
+}
+
 TEST_F(TerminalViewTest, ScrolledWindowMovesWithAScrollRegionInsteadOfARedraw) {
   Open(25, 80);
   DrawProgressLike(30);

@@ -25,9 +25,10 @@ TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
     bool compatible;
     std::vector<std::string> files;
   } kCases[] = {
-      {"d a.86g missing.86g b.86g", 'D', false, {"a.86g", "b.86g"}},
-      {"x missing.86g a.86g", 'X', false, {"a.86g"}},
-      {"x prog.86p", 'X', false, {}},
+      // Missing files are kept for the command to report.
+      {"d a.86g missing.86g b.86g", 'D', false, {"a.86g", "missing.86g", "b.86g"}},
+      {"x missing.86g a.86g", 'X', false, {"missing.86g", "a.86g"}},
+      {"x prog.86p", 'X', false, {"prog.86p"}},
       {"r out.86g nothing", 'R', false, {"out.86g", "nothing"}},
       {"rc out.86g ;note a.86g", 'R', true, {"out.86g", "a.86g"}},
       {"RX out.86g", 'R', false, {"out.86g"}},

@@ -83,15 +83,6 @@ TEST(DirectoryCommand, TimeOutInTheListingShowsTheDataTimeoutScreen) {
   EXPECT_EQ(r.Console(), "Getting Directory\n\n" + OpenedOn("LPT1") + kDataTimeoutText);
 }
 
-TEST(DirectoryCommand, MissingFileArgumentListsTheCalculator) {
-  CalcRig r(1);
-  r.SetIni("LPT1");
-  r.memory().SetFreeBytes(1000);
-  EXPECT_EQ(r.Run("d missing.86g"), 0);
-  EXPECT_EQ(r.Console(), "Getting Directory\n\n" + OpenedOn("LPT1") + RealsTable(0) +
-                             "\nCalc Mem free = 1000\n");
-}
-
 class SavedFileDirectory : public ::testing::Test {
  protected:
   SavedFileDirectory() : r_(1) {

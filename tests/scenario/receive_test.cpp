@@ -82,9 +82,15 @@ TEST(ReceiveSelection, SelectorsChooseTheVariablesWrittenInTheirOrder) {
     for (const vcalc::Variable& v : vars) r.memory().Store(v);
     StatusRowRecorder status(r.rig().pc().screen());
 
-    EXPECT_EQ(r.Run(std::string("r out.86g ") + c.selectors), 0) << c.selectors;
-    EXPECT_EQ(r.rig().dir().Read("out.86g"), SavedFile(Pick(vars, c.received), false))
-        << c.selectors;
+    // A name that selects nothing fails the run; with nothing selected at all
+    // no file is made.
+    EXPECT_EQ(r.Run(std::string("r out.86g ") + c.selectors), c.misses > 0 ? 1 : 0) << c.selectors;
+    if (c.received.empty() && c.misses > 0) {
+      EXPECT_FALSE(r.rig().dir().Exists("out.86g")) << c.selectors;
+    } else {
+      EXPECT_EQ(r.rig().dir().Read("out.86g"), SavedFile(Pick(vars, c.received), false))
+          << c.selectors;
+    }
     EXPECT_EQ(Occurrences(r.rig().transcript(), kNotFound), c.misses) << c.selectors;
     // The totals count only what exists.
     std::size_t bytes = 0;
@@ -104,7 +110,7 @@ TEST(ReceiveSelection, SelectorsChooseTheVariablesWrittenInTheirOrder) {
 }
 
 TEST_F(Receive, NotFoundIsReportedInItsPlaceAmongTheLines) {
-  EXPECT_EQ(r_.Run("r out.86g =A =NOPE =S1"), 0);
+  EXPECT_EQ(r_.Run("r out.86g =A =NOPE =S1"), 1);
   EXPECT_EQ(r_.rig().Row(1), std::string("Getting Variables...").append(60, ' '));
   auto done_line = [](std::string start) {
     start += "[" + std::string(10, '\xFE') + "] Done  0:00";

@@ -86,8 +86,9 @@ TEST_F(Send, SelectorGivenTwiceSendsTwiceAndNamesChooseTheOrder) {
       {"S", vcalc::kTypeString, Counted("txt")},
   };
   WriteFile("g.86g", vars);
-  EXPECT_EQ(r_.Run("x g.86g =PROG1 =NOPE =PROG1 =0"), 0);
+  EXPECT_EQ(r_.Run("x g.86g =PROG1 =NOPE =PROG1 =0"), 1) << "=NOPE selects nothing";
   EXPECT_EQ(r_.rig().Row(3).substr(0, 48), "Preparing Send List : PROG1, PROG1, A, 3 variabl");
+  EXPECT_EQ(r_.rig().Row(4).substr(0, 46), "Error var name/number not found in file g.86g ");
   EXPECT_EQ(Occurrences(PcHex(), kRtsCommand), 3);
   EXPECT_EQ(Held(r_), (std::vector<vcalc::Variable>{vars[1], vars[0]}));
   EXPECT_EQ(Occurrences(r_.rig().transcript(), "] Done"), 3);
@@ -116,12 +117,6 @@ TEST_F(Send, NothingSelectedEndsWithCode1AfterAKey) {
   EXPECT_EQ(r_.rig().keys().reads(), 1);
   EXPECT_EQ(Occurrences(PcHex(), kRtsCommand), 0);
   EXPECT_EQ(r_.rig().pc().files().open_count(), 0);
-}
-
-TEST_F(Send, OnlyMissingFilesOpenTheLinkAndSendNothing) {
-  EXPECT_EQ(r_.Run("x missing.86g"), 0);
-  EXPECT_EQ(r_.Console(), OpenedOn("LPT1"));
-  EXPECT_EQ(PcHex(), "06 68 00 00");
 }
 
 TEST_F(Send, FileGoneWhenItsTurnComesEndsWithCode10) {

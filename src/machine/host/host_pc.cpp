@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "machine/host/cp437.h"
+#include "machine/host/plain_text_view.h"
 #include "machine/host/ppdev_lines.h"
 #include "machine/host/terminal_guard.h"
 #include "machine/host/tty_keyboard.h"
@@ -86,21 +86,6 @@ bool UsableTerminal(int fd) {
 HostRun* the_run = nullptr;
 
 }  // namespace
-
-// Console text as plain UTF-8: the transcript of the run, without escapes.
-class HostRun::PlainTextView final : public ScreenObserver {
- public:
-  explicit PlainTextView(int fd) : fd_(fd) {}
-  void OnConsoleText(std::string_view text) override { pending_ += Cp437ToUtf8(text); }
-  void Flush() {
-    WriteAll(fd_, pending_);
-    pending_.clear();
-  }
-
- private:
-  int fd_;
-  std::string pending_;
-};
 
 bool BitmapGoesToStdout(const std::vector<std::string>& args) {
   const std::vector<std::string> params = SplitCommandTail(MakeCommandTail(args));
@@ -201,10 +186,13 @@ HostRun& HostRun::Start(const HostSetup& setup) {
     const int fd = run.view_fd_;
     auto view = std::make_unique<TerminalView>(
         pc.screen(), [fd](std::string_view bytes) { WriteAll(fd, bytes); }, rows, columns);
+    view->set_colour(ColourWantedByEnvironment());
     run.terminal_ = view.get();
     run.view_ = std::move(view);
   } else {
-    auto view = std::make_unique<PlainTextView>(run.view_fd_);
+    const int fd = run.view_fd_;
+    auto view = std::make_unique<PlainTextView>(
+        pc.screen(), [fd](std::string_view bytes) { WriteAll(fd, bytes); });
     run.plain_ = view.get();
     run.view_ = std::move(view);
   }
@@ -275,7 +263,7 @@ void HostRun::GiveBackTerminal(bool show_screen) {
     if (view_begun_) terminal_->Finish();
     TerminalGuard::ViewFinished();
   }
-  if (plain_ != nullptr) plain_->Flush();
+  if (plain_ != nullptr) plain_->Finish();
   TerminalGuard::Restore();
   devices_.ReleaseAll();
 }

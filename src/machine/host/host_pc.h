@@ -28,6 +28,7 @@ bool BitmapGoesToStdout(const std::vector<std::string>& args);
 
 // The PC options for a mapping: LPT words, UARTs, clock.
 PcOptions MachineOptionsFor(const HostMapping& mapping);
+class PlainTextView;
 class PpdevLines;
 class TtySerialLine;
 
@@ -65,7 +66,6 @@ class HostRun {
   ~HostRun();
 
  private:
-  class PlainTextView;
   HostRun() = default;
   void Tick();
   void ScheduleTick();

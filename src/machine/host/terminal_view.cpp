@@ -1,6 +1,7 @@
 #include "machine/host/terminal_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "machine/host/cp437.h"
 
@@ -67,7 +68,15 @@ void TerminalView::MoveTo(std::string& out, int row, int column) {
   term_column_ = column;
 }
 
+bool ColourWantedByEnvironment() {
+  // Any value but the empty one asks for no colour.
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
+}
+
 void TerminalView::SetAttr(std::string& out, std::uint8_t attr) {
+  // Without colour every cell is drawn in the terminal's own.
+  if (!colour_) attr = 0x07;
   if (attr == sgr_attr_) return;
   sgr_attr_ = attr;
   // Plain light grey on black is the terminal's own colours; anything else is

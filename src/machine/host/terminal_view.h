@@ -37,6 +37,12 @@ class TerminalView final : public ScreenObserver {
   void Resize(int rows, int columns);
   void Invalidate();
 
+  // Off: the same frames without any colour or other attribute.
+  void set_colour(bool colour) {
+    colour_ = colour;
+    Invalidate();
+  }
+
   bool dirty() const { return dirty_; }
   // The terminal row (1-based) where the cursor was last put, for an
   // emergency restore from a signal handler.
@@ -73,6 +79,10 @@ class TerminalView final : public ScreenObserver {
   int term_row_ = -1;
   int term_column_ = -1;
   int cursor_row_ = 1;
+  bool colour_ = true;
 };
+
+// False when the environment sets NO_COLOR to anything but the empty text.
+bool ColourWantedByEnvironment();
 
 }  // namespace machine

@@ -1,0 +1,95 @@
+#include "machine/host/host_usage.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace machine {
+namespace {
+
+// The program's version as its banner shows it (0xE0 of code page 437, α).
+constexpr std::string_view kVersion = "0.6.105\u03B1";
+
+// One line per command, switch or selector; "%" stands for the program's name.
+constexpr std::string_view kUsageLines[] = {
+    "Usage: % COMMAND [SWITCHES] [FILE [=SELECTOR ...] ...] [@INCLUDE-FILE]",
+    "Moves data between this PC and a TI-86 calculator over a link cable.",
+    "",
+    "Commands (case does not matter):",
+    "  d                 list the calculator's directory and free memory",
+    "  d FILE ...        list the directories of saved files (no link is opened)",
+    "  r FILE ...        receive variables into new saved files (Kavik-86 form)",
+    "  rc FILE ...       receive in the standard **TI86** form (at most 64000 bytes)",
+    "  x FILE ...        send the variables of saved files to the calculator",
+    "  s [FILE]          capture the screen into FILE: a PNG when the name ends in",
+    "                    .png, else a bitmap; no FILE: the bitmap on standard output",
+    "  help              the program's own usage text (also ?, h, /?, -h, helpme)",
+    "",
+    "Switches:",
+    "  -a                find the cable and write its port into kavik-ti.ini",
+    "",
+    "Selectors (after the file they belong to; none selects every variable):",
+    "  =NAME             the variable of that name (case matters)",
+    "  =N, =$HEX         the directory entry with that number, counted from 0",
+    "  =ALL              every variable",
+    "  =ALLPRGM,STR      the variables of type groups: PRGM STR REAL CPLX VEC VC",
+    "",
+    "  @FILE             read further arguments from FILE, one per line",
+    "",
+    "Host mapping: what stands behind LPT1..LPT3 and COM1..COM4 comes from the",
+    "section [Host] of kavik-ti.ini in the current directory, overridden by",
+    "KAVIK_LPT1 ... KAVIK_COM4: a device (/dev/parport0, /dev/ttyUSB0), virtual",
+    "(the virtual TI-86), loopback, none. KAVIK_VIRTUALMEMORY, KAVIK_VIRTUALPACE",
+    "(real, instant) and KAVIK_VIRTUALFAULT set up the virtual TI-86.",
+    "NO_COLOR set: the screen is drawn without colours.",
+    "",
+    "  --help            this text",
+    "  --version         the version",
+    "",
+    "Exit codes, files and everything else: man kavik-ti",
+};
+
+void WriteOut(const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (put <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+std::string HostUsageText(std::string_view name) {
+  std::string text;
+  for (std::string_view line : kUsageLines) {
+    const std::size_t at = line.find('%');
+    if (at == std::string_view::npos) {
+      text += line;
+    } else {
+      text += line.substr(0, at);
+      text += name;
+      text += line.substr(at + 1);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string HostVersionText(std::string_view name) {
+  return std::string(name) + " " + std::string(kVersion) + "\n";
+}
+
+void AnswerHostOptions(const std::vector<std::string>& args, std::string_view name) {
+  if (args.empty()) return;
+  if (args.front() == "--help") {
+    WriteOut(HostUsageText(name));
+  } else if (args.front() == "--version") {
+    WriteOut(HostVersionText(name));
+  } else {
+    return;
+  }
+  std::exit(0);
+}
+
+}  // namespace machine
