@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -180,6 +181,14 @@ TEST(VcalcBinaryTest, KavikTiOverItsPtyPathGetsWhatTheInProcessCalculatorGives) 
     EXPECT_EQ(WithoutTimes(got.out), WithoutTimes(want.out));
     EXPECT_EQ(got.err, want.err);
   }
+  // kavik-ti takes the tty exclusively while it runs; the pseudo-terminal
+  // outlives it, and must be free for the next program.
+  const int tty = ::open(vcalc.line_name().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  int exclusive = -1;
+  EXPECT_EQ(::ioctl(tty, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(tty);
   for (const char* file : {"got.86g", "shot.bmp"}) {
     ASSERT_TRUE(over_pty.Exists(file)) << file;
     EXPECT_EQ(over_pty.Read(file), in_process.Read(file)) << file;
