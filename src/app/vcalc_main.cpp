@@ -197,11 +197,11 @@ class Server {
       }
       engine.Poll(now);
       if (!Flush(now)) return kFailed;
-      if (engine.HasOutput() && now - stalled_since_ns_ >= vcalc::kCalcTimeoutNs) {
+      if (Stalled() && now - stalled_since_ns_ >= vcalc::kCalcTimeoutNs) {
         engine.OutputFailed(now);
       }
       pollfd watch{line_.fd(), POLLIN, 0};
-      if (engine.HasOutput() && !engine.Silent()) watch.events |= POLLOUT;
+      if (Stalled()) watch.events |= POLLOUT;
       timespec wait{};
       const timespec* timeout = WaitFor(now, &wait);
       const int ready = ::ppoll(&watch, 1, timeout, &while_waiting);
@@ -222,14 +222,15 @@ class Server {
 
  private:
   std::int64_t Now() const { return calc_.clock().NowNs(); }
+  // Output waits for a line that takes no more for now (a stopped calculator
+  // keeps its unsent bytes to itself).
+  bool Stalled() const { return calc_.engine().HasOutput() && !calc_.engine().Silent(); }
 
   // The time until the engine's own time-out or the end of a stalled write.
   const timespec* WaitFor(std::int64_t now, timespec* wait) const {
     std::int64_t until = calc_.engine().DeadlineNs();
     if (linger_until_ns_ >= 0) until = std::min(until, linger_until_ns_);
-    if (calc_.engine().HasOutput()) {
-      until = std::min(until, stalled_since_ns_ + vcalc::kCalcTimeoutNs);
-    }
+    if (Stalled()) until = std::min(until, stalled_since_ns_ + vcalc::kCalcTimeoutNs);
     if (until == vcalc::kNoDeadline) return nullptr;
     const std::int64_t left = std::max<std::int64_t>(until - now, 0) + machine::kNsPerMs;
     wait->tv_sec = static_cast<time_t>(left / machine::kNsPerSecond);

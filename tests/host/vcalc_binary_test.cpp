@@ -301,6 +301,14 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
   EXPECT_EQ(after.c_cflag, before_.c_cflag);
 }
 
+TEST_F(VcalcLineTest, FaultPlanChangesItsAnswers) {
+  VcalcProcess vcalc({"--line", slave_name_, "--fault", "notready,machine-id:85"}, dir_.path());
+  ASSERT_EQ(vcalc.line_name(), slave_name_) << vcalc.out();
+  Send("06 68 00 00");
+  EXPECT_EQ(Receive(4), "85 56 00 01");
+  EXPECT_EQ(vcalc.Finish(SIGINT).exit_code, 0);
+}
+
 TEST(VcalcBinaryTest, OnceEndsAfterTheFirstExchangeTheOtherSideCompletes) {
   TempDir dir;
   dir.Write("kavik-ti.ini", kComIni);
