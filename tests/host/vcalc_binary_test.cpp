@@ -309,6 +309,28 @@ TEST_F(VcalcLineTest, FaultPlanChangesItsAnswers) {
   EXPECT_EQ(vcalc.Finish(SIGINT).exit_code, 0);
 }
 
+TEST_F(VcalcLineTest, MemoryThatCannotBeSavedEndsItWith255InsteadOfTheAck) {
+  using vcalc_test::PacketHex;
+  ASSERT_EQ(::mkdir(dir_.PathOf("sub").c_str(), 0755), 0);
+  VcalcProcess vcalc({"--line", slave_name_, "--memory", "sub/calc.86g"}, dir_.path());
+  ASSERT_EQ(vcalc.line_name(), slave_name_) << vcalc.out();
+  // The folder goes away under it.
+  ASSERT_EQ(::unlink(dir_.PathOf("sub/calc.86g").c_str()), 0);
+  ASSERT_EQ(::rmdir(dir_.PathOf("sub").c_str()), 0);
+  Send(PacketHex(0x06, 0xC9, {10, 0, 0, 3, 'N', 'E', 'W', ' ', ' ', ' ', ' ', ' '}));
+  EXPECT_EQ(Receive(8), "86 56 0C 00 86 09 00 00");
+  Send("06 56 00 00");
+  Send(PacketHex(0x06, 0x15, kNewReal.data));
+  const BinaryResult end = vcalc.Finish(0);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(end.err,
+            "kavik-vcalc: cannot save the virtual TI-86's memory to sub/calc.86g: No such file or "
+            "directory\n");
+  int waiting = 0;
+  ::ioctl(master_, FIONREAD, &waiting);
+  EXPECT_EQ(waiting, 0) << "no ACK for data that was not kept";
+}
+
 TEST(VcalcBinaryTest, OnceEndsAfterTheFirstExchangeTheOtherSideCompletes) {
   TempDir dir;
   dir.Write("kavik-ti.ini", kComIni);
