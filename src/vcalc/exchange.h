@@ -19,8 +19,8 @@ enum class ExchangeKind : std::uint8_t {
 };
 
 enum class ExchangeEnd : std::uint8_t {
-  kDone,     // ended with the other side's last word
-  kRefused,  // the calculator said no (no such variable, out of memory) and the other side took it
+  kDone,       // ended with the other side's last word
+  kRefused,    // the calculator said no and the other side took it; why says why
   kBrokenOff,  // abandoned before its end; why says what happened
 };
 
