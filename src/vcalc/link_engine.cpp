@@ -29,6 +29,37 @@ bool CarriesData(std::uint8_t command) {
          command == kRequest || command == kRequestToSend;
 }
 
+const char* CommandName(std::uint8_t command) {
+  switch (command) {
+    case kVar:
+      return "VAR";
+    case kCts:
+      return "CTS";
+    case kData:
+      return "DATA";
+    case kSkipExit:
+      return "SKIP/EXIT";
+    case kAck:
+      return "ACK";
+    case kErr:
+      return "ERR";
+    case kReady:
+      return "a ready check";
+    case kScreen:
+      return "a screen request";
+    case kDelete:
+      return "a delete request";
+    case kEot:
+      return "EOT";
+    case kRequest:
+      return "a request";
+    case kRequestToSend:
+      return "a request to send";
+    default:
+      return "an unknown command";
+  }
+}
+
 bool IsCommand(std::uint8_t command) {
   return command == kReady || command == kRequest || command == kRequestToSend ||
          command == kScreen;
@@ -59,7 +90,7 @@ LinkEngine::LinkEngine(Memory& memory, WireLog& log) : memory_(memory), log_(log
 
 void LinkEngine::set_state(State state) {
   state_ = state;
-  if (Silent()) Abandon();
+  if (Silent()) Abandon("the calculator stopped answering");
 }
 
 bool LinkEngine::set_fault(const FaultPlan& plan) {
@@ -68,7 +99,7 @@ bool LinkEngine::set_fault(const FaultPlan& plan) {
   bytes_moved_ = 0;
   data_packets_sent_ = 0;
   stopped_ = fault_.stop_after_bytes == 0 && fault_.stop_after_bits == 0;
-  Abandon();
+  Abandon("the calculator's faults changed");
   return true;
 }
 
@@ -108,7 +139,7 @@ void LinkEngine::OutputTaken(std::int64_t now_ns) {
 
 void LinkEngine::OutputFailed(std::int64_t now_ns) {
   last_activity_ns_ = now_ns;
-  Abandon();
+  Abandon("the other side did not take the calculator's bytes");
 }
 
 void LinkEngine::ByteArrived(std::uint8_t value, std::int64_t now_ns) {
@@ -116,7 +147,7 @@ void LinkEngine::ByteArrived(std::uint8_t value, std::int64_t now_ns) {
   last_activity_ns_ = now_ns;
   CountMoved();
   // The PC sends while a reply is still due: it has given up and started over.
-  if (HasOutput()) Abandon();
+  if (HasOutput()) Abandon("the other side sent while the calculator was answering");
   ReceivePacketByte(value);
 }
 
@@ -128,10 +159,16 @@ std::int64_t LinkEngine::DeadlineNs() const {
 
 void LinkEngine::Expire(std::int64_t now_ns) {
   last_activity_ns_ = now_ns;
-  Abandon();
+  Abandon("the other side stopped answering");
 }
 
-void LinkEngine::Abandon() {
+void LinkEngine::Abandon(const char* why) {
+  if (exchange_open_) {
+    // The variable is stored once its data is acknowledged: the EOT that
+    // should follow is only the other side's goodbye.
+    const bool stored = !steps_.empty() && steps_[step_].kind == StepKind::kAwaitEot;
+    CloseExchange(stored ? ExchangeEnd::kDone : ExchangeEnd::kBrokenOff, why);
+  }
   steps_.clear();
   step_ = 0;
   step_queued_ = false;
@@ -179,7 +216,7 @@ void LinkEngine::ReceivePacketByte(std::uint8_t value) {
       }
       // ERR, then the same packet again from its first data byte.
       if (++in_errors_ > kMaxResends) {
-        Abandon();
+        Abandon("too many checksum errors from the other side");
         return;
       }
       Queue({kErr, 0, false, {}}, false);
@@ -197,9 +234,14 @@ void LinkEngine::OnPacket(const Packet& arrived) {
     return;  // stray packets at the home screen are ignored
   }
   Step& step = steps_[step_];
+  static constexpr const char* kExpected[] = {"", "ACK", "CTS", "DATA", "EOT"};
+  if (step.kind == StepKind::kSendAwaitAck && packet.command == kAck &&
+      step.packet.command == kVar && exchange_open_ && exchange_.kind == ExchangeKind::kDirectory) {
+    ++exchange_.variables_listed;
+  }
   if (step.kind == StepKind::kSendAwaitAck && packet.command == kErr) {
     if (++resends_ > kMaxResends) {
-      Abandon();
+      Abandon("the other side kept answering ERR");
     } else {
       Queue(step.packet, true);
     }
@@ -210,7 +252,8 @@ void LinkEngine::OnPacket(const Packet& arrived) {
                         (step.kind == StepKind::kAwaitData && packet.command == kData) ||
                         (step.kind == StepKind::kAwaitEot && packet.command == kEot);
   if (!expected) {
-    Abandon();
+    BreakOff(std::string("the other side sent ") + CommandName(packet.command) + " instead of " +
+             kExpected[static_cast<int>(step.kind)]);
     if (IsCommand(packet.command)) StartCommand(packet);
     return;
   }
@@ -251,6 +294,22 @@ void LinkEngine::RunSteps() {
   steps_.clear();
   step_ = 0;
   step_queued_ = false;
+  if (exchange_open_) CloseExchange(exchange_.end, nullptr);
+}
+
+void LinkEngine::OpenExchange(ExchangeKind kind, std::string name) {
+  exchange_ = {};
+  exchange_.kind = kind;
+  exchange_.name = std::move(name);
+  exchange_.free_bytes = memory_.FreeBytes();
+  exchange_open_ = true;
+}
+
+void LinkEngine::CloseExchange(ExchangeEnd end, const char* why) {
+  exchange_open_ = false;
+  exchange_.end = end;
+  if (end == ExchangeEnd::kBrokenOff && why != nullptr) exchange_.why = why;
+  if (observer_) observer_(exchange_);
 }
 
 void LinkEngine::Queue(const Packet& packet, bool resend) {
@@ -285,7 +344,7 @@ LinkEngine::Packet LinkEngine::WithData(std::uint8_t command, std::vector<std::u
 }
 
 void LinkEngine::StartCommand(const Packet& packet) {
-  Abandon();
+  Abandon("the other side started over");
   if (fault_.not_ready && packet.command != kReady) return;
   switch (packet.command) {
     case kReady:
@@ -304,6 +363,7 @@ void LinkEngine::StartCommand(const Packet& packet) {
       AnswerRequestToSend(packet);
       break;
     case kScreen: {
+      OpenExchange(ExchangeKind::kScreen, {});
       const Screen& screen = memory_.screen();
       steps_.push_back({StepKind::kSend, Ack(packet.length)});
       steps_.push_back({StepKind::kSendAwaitAck,
@@ -317,6 +377,8 @@ void LinkEngine::StartCommand(const Packet& packet) {
 }
 
 void LinkEngine::AnswerDirectory(const Packet& request) {
+  OpenExchange(ExchangeKind::kDirectory, {});
+  exchange_.variables = static_cast<int>(memory_.variables().size());
   steps_.push_back({StepKind::kSend, Ack(request.length)});
   // Free memory: the top byte, then the low 16 bits little-endian.
   const std::uint32_t free_bytes = memory_.FreeBytes();
@@ -342,7 +404,10 @@ void LinkEngine::AnswerVariableRequest(const Packet& request) {
   const std::string name = HeaderName(request.data);
   const std::uint8_t type = request.data.size() >= 3 ? request.data[2] : kAnyType;
   const Variable* variable = memory_.Find(name);
+  OpenExchange(ExchangeKind::kRequest, name);
   if (variable == nullptr || (type != kAnyType && type != variable->type)) {
+    exchange_.end = ExchangeEnd::kRefused;
+    exchange_.why = variable == nullptr ? "no such variable" : "no such variable of that type";
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kSkipExit, {kExitCode})});
     return;
   }
@@ -354,13 +419,17 @@ void LinkEngine::AnswerVariableRequest(const Packet& request) {
   steps_.push_back({StepKind::kSendAwaitAck, WithData(kVar, std::move(header))});
   steps_.push_back({StepKind::kAwaitCts, {}});
   steps_.push_back({StepKind::kSendAwaitAck, WithData(kData, variable->data)});
+  exchange_.data_bytes = variable->data.size();
 }
 
 void LinkEngine::AnswerRequestToSend(const Packet& request) {
   steps_.push_back({StepKind::kSend, Ack(request.length)});
   const std::vector<std::uint8_t>& header = request.data;
   const std::size_t name_length = header.size() >= 4 ? header[3] : 0;
+  OpenExchange(ExchangeKind::kReceive, HeaderName(header));
   if (name_length == 0 || name_length > kMaxNameLength || header.size() < 4 + name_length) {
+    exchange_.end = ExchangeEnd::kRefused;
+    exchange_.why = "not a valid variable name";
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kSkipExit, {kExitCode})});
     return;
   }
@@ -369,6 +438,8 @@ void LinkEngine::AnswerRequestToSend(const Packet& request) {
   incoming_.data.clear();
   const std::size_t size = header[0] | header[1] << 8;
   if (fault_.out_of_memory || !memory_.Fits(incoming_.name, size)) {
+    exchange_.end = ExchangeEnd::kRefused;
+    exchange_.why = "out of memory";
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kSkipExit, {kOutOfMemoryCode})});
     return;
   }
@@ -380,6 +451,8 @@ void LinkEngine::AnswerRequestToSend(const Packet& request) {
 void LinkEngine::StoreReceivedVariable(const Packet& data) {
   // The announced size was checked; the data decides, so check again.
   if (fault_.out_of_memory || !memory_.Fits(incoming_.name, data.data.size())) {
+    exchange_.end = ExchangeEnd::kRefused;
+    exchange_.why = "out of memory";
     steps_.clear();
     step_ = 0;
     step_queued_ = false;
@@ -388,6 +461,7 @@ void LinkEngine::StoreReceivedVariable(const Packet& data) {
     return;
   }
   incoming_.data = data.data;
+  exchange_.data_bytes = incoming_.data.size();
   memory_.Store(std::move(incoming_));
   incoming_ = {};
   Queue(Ack(data.length), false);

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "vcalc/exchange.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/memory.h"
 #include "vcalc/wire_log.h"
@@ -67,6 +70,8 @@ class LinkEngine {
   // No exchange under way and nothing half received: back at the home screen.
   bool Idle() const;
   std::int64_t bytes_moved() const { return bytes_moved_; }
+  // Told whenever an exchange ends, done, refused or broken off.
+  void set_observer(ExchangeObserver observer) { observer_ = std::move(observer); }
 
  private:
   enum class StepKind : std::uint8_t {
@@ -94,7 +99,11 @@ class LinkEngine {
   void StartCommand(const Packet& packet);
   void RunSteps();
   void NextStep();
-  void Abandon();
+  // why: what broke off the exchange under way, for its observer.
+  void Abandon(const char* why);
+  void BreakOff(const std::string& why) { Abandon(why.c_str()); }
+  void OpenExchange(ExchangeKind kind, std::string name);
+  void CloseExchange(ExchangeEnd end, const char* why);
   void Queue(const Packet& packet, bool data_only);
   Packet Ack(std::uint16_t length) const;
   static Packet WithData(std::uint8_t command, std::vector<std::uint8_t> data);
@@ -130,6 +139,10 @@ class LinkEngine {
   int transmission_ = 0;       // sendings of the current packet with data
   int resends_ = 0;
   Variable incoming_;  // announced by the PC's request to send
+
+  ExchangeObserver observer_;
+  bool exchange_open_ = false;  // a ready check opens none
+  Exchange exchange_;
 };
 
 }  // namespace vcalc

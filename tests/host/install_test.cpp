@@ -1,4 +1,4 @@
-// cmake --install puts both programs and the manual page in place.
+// cmake --install puts the programs and their manual pages in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,6 +49,26 @@ TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
                                {{"KAVIK_LPT1", "none"}, {"KAVIK_COM1", "none"}});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("Getting Backup?"), std::string::npos) << run.out;
+}
+
+TEST(InstallTest, InstallsTheVirtualCalculatorAndItsManualPage) {
+  TempDir prefix;
+  const std::string build_dir = std::filesystem::path(KAVIK_VCALC_BINARY).parent_path().string();
+  BinaryResult install = RunBinary(
+      "/bin/sh", {"-c", "cmake --install '" + build_dir + "' --prefix '" + prefix.path() + "'"},
+      prefix.path(), {});
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  ASSERT_TRUE(IsExecutable(prefix.PathOf("bin/kavik-vcalc")));
+  const std::string page = prefix.Read("share/man/man1/kavik-vcalc.1");
+  // Options as the page writes them (\- is a hyphen to roff).
+  for (const char* option :
+       {"\\-\\-line", "\\-\\-memory", "\\-\\-fault", "\\-\\-once", "\\-\\-help", "\\-\\-version",
+        "SIGINT", "SIGTERM", "SIGHUP", "KAVIK_COM1"}) {
+    EXPECT_NE(page.find(option), std::string::npos) << option;
+  }
+  BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-vcalc"), {"--version"}, prefix.path(), {});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.out.starts_with("kavik-vcalc ")) << run.out;
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ TtySerialLine::~TtySerialLine() { Release(); }
 void TtySerialLine::Release() {
   if (fd_ < 0) return;
   if (have_original_) ::tcsetattr(fd_, TCSANOW, &original_);
+  // The tty outlives this open when something else holds it (the other side
+  // of a pseudo-terminal does): left exclusive, nobody could open it again.
+  ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
   have_original_ = false;

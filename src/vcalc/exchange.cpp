@@ -1,0 +1,70 @@
+#include "vcalc/exchange.h"
+
+#include <cstdio>
+
+namespace vcalc {
+namespace {
+
+std::string Bytes(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// The exchange as the start of an error line.
+std::string Subject(const Exchange& exchange) {
+  switch (exchange.kind) {
+    case ExchangeKind::kDirectory:
+      return "directory broken off after " + std::to_string(exchange.variables_listed) + " of " +
+             std::to_string(exchange.variables) + " variables";
+    case ExchangeKind::kRequest:
+      return "request of " + ShownName(exchange.name) + " broken off";
+    case ExchangeKind::kReceive:
+      return "sending of " + ShownName(exchange.name) + " broken off";
+    case ExchangeKind::kScreen:
+      return "screen broken off";
+    case ExchangeKind::kBackup:
+      return "backup broken off";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ShownName(const std::string& name) {
+  std::string shown;
+  for (char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F && c != '\\') {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+std::string DescribeExchange(const Exchange& exchange) {
+  if (exchange.end == ExchangeEnd::kBrokenOff)
+    return "error: " + Subject(exchange) + ": " + exchange.why;
+  const bool refused = exchange.end == ExchangeEnd::kRefused;
+  switch (exchange.kind) {
+    case ExchangeKind::kDirectory:
+      return "directory: " + std::to_string(exchange.variables) + " variables, " +
+             std::to_string(exchange.free_bytes) + " bytes free";
+    case ExchangeKind::kRequest:
+      return "request of " + ShownName(exchange.name) + ": " +
+             (refused ? exchange.why : "sent, " + Bytes(exchange.data_bytes));
+    case ExchangeKind::kReceive:
+      return ShownName(exchange.name) +
+             (refused ? " refused: " + exchange.why : " received, " + Bytes(exchange.data_bytes));
+    case ExchangeKind::kScreen:
+      return refused ? "screen: refused: " + exchange.why : "screen: sent";
+    case ExchangeKind::kBackup:
+      return refused ? "backup: refused: " + exchange.why
+                     : "backup: done, " + Bytes(exchange.data_bytes);
+  }
+  return {};
+}
+
+}  // namespace vcalc

@@ -1,0 +1,48 @@
+// What the virtual TI-86 tells an observer when an exchange with the other
+// side ends, done, refused or broken off, so a host can show a user what the
+// other side did. Ready checks are not exchanges: they end with no answer
+// expected from the other side.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vcalc {
+
+enum class ExchangeKind : std::uint8_t {
+  kDirectory,  // free memory and the variable headers
+  kRequest,    // the other side asked for one variable
+  kReceive,    // the other side sent one variable
+  kScreen,     // the other side asked for the screen
+  kBackup,     // a backup, either way
+};
+
+enum class ExchangeEnd : std::uint8_t {
+  kDone,       // ended with the other side's last word
+  kRefused,    // the calculator said no and the other side took it; why says why
+  kBrokenOff,  // abandoned before its end; why says what happened
+};
+
+struct Exchange {
+  ExchangeKind kind = ExchangeKind::kDirectory;
+  ExchangeEnd end = ExchangeEnd::kDone;
+  std::string name;            // the variable's (kRequest, kReceive)
+  std::size_t data_bytes = 0;  // the variable's data moved
+  int variables = 0;           // kDirectory: headers sent
+  int variables_listed = 0;    // kDirectory: headers the other side acknowledged
+  std::uint32_t free_bytes = 0;
+  std::string why;  // kRefused and kBrokenOff: what happened
+};
+
+using ExchangeObserver = std::function<void(const Exchange&)>;
+
+// One line for a user: "directory: 11 variables, 70123 bytes free",
+// "request of A: sent, 10 bytes", "GREET received, 14 bytes", "screen: sent",
+// "error: directory broken off after 0 of 11 variables: the other side sent EOT".
+std::string DescribeExchange(const Exchange& exchange);
+
+// A variable name as it can be shown: bytes outside printable ASCII as \xNN.
+std::string ShownName(const std::string& name);
+
+}  // namespace vcalc
