@@ -14,6 +14,7 @@
 #include "front/program_entry.h"
 #include "machine/host/host_pc.h"
 #include "platform/machine.h"
+#include "tui/full_screen.h"
 #include "vcalc/graphlink_end.h"
 #include "vcalc/virtual_ti86.h"
 
@@ -82,6 +83,7 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   machine::HostRun& run = machine::HostRun::Start(setup);
   PlugVirtualCalculator(run);
   InstallMachine(&run.pc());
+  FullScreenMode = RunFullScreen;
   ProgramEntry();
 }
 

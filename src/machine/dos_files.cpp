@@ -1,5 +1,6 @@
 #include "machine/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +32,8 @@ struct DosFiles::TextFile {
   char buffer[4096];
   std::size_t length = 0;
   std::size_t next = 0;
-  bool at_end = false;    // end of file or Ctrl-Z seen
-  bool skip_lf = false;   // the last line ended with CR: a LF right after belongs to it
+  bool at_end = false;   // end of file or Ctrl-Z seen
+  bool skip_lf = false;  // the last line ended with CR: a LF right after belongs to it
 };
 
 DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
@@ -236,6 +237,20 @@ bool DosFiles::Erase(std::string_view name) {
   if (name.empty()) return false;
   DropReadCaches();
   return ::unlink(Resolve(name).c_str()) == 0;
+}
+
+std::vector<FoundFile> DosFiles::List() const {
+  std::vector<FoundFile> found;
+  DIR* dir = ::opendir(base_dir_.empty() ? "." : base_dir_.c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat info {};
+    if (::stat(Resolve(entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    found.push_back(
+        {entry->d_name, static_cast<std::uint32_t>(std::min<off_t>(info.st_size, 0xFFFFFFFF))});
+  }
+  ::closedir(dir);
+  return found;
 }
 
 TextHandle DosFiles::TextOpen(std::string_view name) {
