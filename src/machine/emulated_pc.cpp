@@ -274,7 +274,7 @@ bool EmulatedPc::FileRename(std::string_view from, std::string_view to) {
 }
 bool EmulatedPc::FileErase(std::string_view name) { return files_.Erase(name); }
 std::vector<FoundFile> EmulatedPc::ListFiles() { return files_.List(); }
-bool EmulatedPc::ConsoleIsTerminal() { return options_.console_is_terminal; }
+bool EmulatedPc::ConsoleIsTerminal() { return options_.console_is_terminal && !keyboard_->Gone(); }
 TextHandle EmulatedPc::TextOpen(std::string_view name) {
   Step();
   return files_.TextOpen(name);

@@ -47,6 +47,9 @@ int DrawLines(std::string_view title, const std::vector<std::string>& lines, int
 }  // namespace
 
 KeyPress ReadKeyPress() {
+  // A terminal gone away answers Escape: prompts cancel and the mode ends,
+  // rather than taking the stand-in key for Enter.
+  if (!ConsoleIsTerminal()) return {kKeyEscape, 0};
   KeyPress press;
   press.key = ReadKey();
   if (press.key == kKeyExtended) press.scan = ReadKey();

@@ -33,6 +33,7 @@ struct KeyPress {
   unsigned char key = 0;
   unsigned char scan = 0;
 };
+// Escape once the console is no terminal any more.
 KeyPress ReadKeyPress();
 
 // A box with the lines and "Press any key to continue", until a key.

@@ -87,10 +87,12 @@ TEST(TtyKeyboardTest, KeysTypedOnATerminalArriveOneAtATime) {
   int waits = 0;
   TtyKeyboard keyboard(slave, clock, [&] { ++waits; });
   EXPECT_FALSE(keyboard.KeyWaiting(0));
+  EXPECT_FALSE(keyboard.Gone());
   ASSERT_EQ(write(master, "\x1b[Bk", 4), 4);
   keyboard.NextKeyAtNs();  // the virtual clock waits for the key here
   EXPECT_TRUE(keyboard.KeyWaiting(0));
-  EXPECT_EQ(keyboard.TakeKey(), 0x1B);
+  EXPECT_EQ(keyboard.TakeKey(), 0);  // arrow down, as DOS gives it
+  EXPECT_EQ(keyboard.TakeKey(), 0x50);
   EXPECT_TRUE(keyboard.KeyWaiting(0));
   EXPECT_EQ(keyboard.TakeKey(), 'k');
   EXPECT_FALSE(keyboard.KeyWaiting(0));
@@ -99,6 +101,7 @@ TEST(TtyKeyboardTest, KeysTypedOnATerminalArriveOneAtATime) {
   // With the terminal gone a key is always waiting, so no prompt hangs.
   EXPECT_TRUE(keyboard.KeyWaiting(0));
   EXPECT_EQ(keyboard.TakeKey(), '\r');
+  EXPECT_TRUE(keyboard.Gone()) << "so the full-screen mode can end";
   close(slave);
 }
 

@@ -57,8 +57,12 @@ class SnapshotKeys final : public machine::Keyboard {
     return key;
   }
 
+  // A terminal that goes away once the script has run dry.
+  bool Gone() const override { return gone_when_dry && keys_.empty(); }
+
   std::vector<machine::TextScreen> screens;
   int starved = 0;
+  bool gone_when_dry = false;
 
  private:
   const machine::TextScreen& screen_;
@@ -410,6 +414,14 @@ TEST_F(FullScreen, LinkThatCannotBeOpenedEndsAsForD) {
   r_.calc().set_fault(vcalc::FaultPlan::Parse("notready"));
   EXPECT_EQ(Run({}), 100);
   EXPECT_TRUE(keys_->screens.empty()) << "no panels";
+}
+
+TEST_F(FullScreen, TerminalGoneAtAPromptCancelsItAndEndsTheMode) {
+  r_.Store({kA});
+  keys_->gone_when_dry = true;
+  EXPECT_EQ(Run({kF5}), 0);
+  EXPECT_FALSE(Exists("A.86n")) << "the stand-in key is not taken for Enter";
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
 }
 
 TEST_F(FullScreen, WithoutATerminalTheEntryNamesNoFullScreenMode) {

@@ -44,6 +44,7 @@ class TtyKeyboard final : public Keyboard {
   bool KeyWaiting(std::int64_t now_ns) override;
   std::optional<std::int64_t> NextKeyAtNs() override;
   std::uint8_t TakeKey() override;
+  bool Gone() const override { return closed_; }
 
  private:
   void Poll(int timeout_ms);
