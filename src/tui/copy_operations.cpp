@@ -6,6 +6,7 @@
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
 #include "display/progress_screen.h"
+#include "front/command_line.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "tui/prompt_box.h"
@@ -166,7 +167,11 @@ CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_v
   std::vector<DirEntry> existing(calc.FileDir.begin(),
                                  calc.FileDir.begin() + (calc.FileDirLast + 1));
 
-  const std::string arrived = std::string(file) + ".new";
+  // The variables arrive in a file of their own first, named so that no file
+  // of the user's is overwritten.
+  std::string arrived = std::string(file) + ".new";
+  for (int n = 1; FileExists(arrived); ++n)
+    arrived = std::string(file) + ".new" + std::to_string(n);
   const int received = ReceiveInto(picked, arrived);
   if (received <= 0) {
     FileErase(arrived);

@@ -244,7 +244,8 @@ void RemoveEntries() {
   std::vector<std::int32_t> positions;
   for (const PanelItem& item : picked) positions.push_back(item.Position);
   if (RemoveSavedEntries(State.Opened, positions)) {
-    State.Status = std::to_string(picked.size()) + " removed from " + State.Opened;
+    State.Status = std::to_string(picked.size()) + (picked.size() == 1 ? " entry" : " entries") +
+                   " removed from " + State.Opened;
   } else {
     ShowMessageBox("Error", {"Cannot rewrite " + State.Opened, "The file is as it was before."});
     State.Status = "Nothing removed";

@@ -274,11 +274,13 @@ TEST_F(FullScreen, ANameThatExistsIsReplacedOnlyWhenTheUserSaysYes) {
 TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameName) {
   r_.Store({kA, kS, kB});
   Write("group.86g", SavedFile({kX, kB}, true, "mine"));
+  Write("group.86g.new", "a file of the user's");
   const vcalc::Variable new_b{"B", vcalc::kTypeReal, Real(0xFC01, {0x25})};
   // Open the file, then copy A and B from the calculator.
   EXPECT_EQ(Run({kTab, kEnter, kTab, kSpace, kDown, kDown, kSpace, kF5, kF10}), 0);
   EXPECT_EQ(Dir("group.86g"), SavedFile({kX, kA, new_b}, true, "mine"));
-  EXPECT_FALSE(Exists("group.86g.new"));
+  EXPECT_EQ(Dir("group.86g.new"), "a file of the user's");
+  EXPECT_FALSE(Exists("group.86g.new1"));
   EXPECT_FALSE(Exists("group.86g.part"));
   const std::size_t last = keys_->screens.size() - 1;
   EXPECT_EQ(Trim(Right(last, 5)), " A        Real                 10");
@@ -368,7 +370,7 @@ TEST_F(FullScreen, F8RemovesMarkedEntriesFromTheOpenedFileAfterYes) {
   EXPECT_TRUE(ScreenHas(5, "Remove 1 entry from group.86g?"));
   EXPECT_EQ(Dir("group.86g"), SavedFile({kS, kB}, true, "mine"));
   EXPECT_EQ(Trim(Right(8, 4)), " S1       Strng                11");
-  EXPECT_NE(Title(8).find("1 removed from group.86g"), std::string::npos) << Title(8);
+  EXPECT_NE(Title(8).find("1 entry removed from group.86g"), std::string::npos) << Title(8);
 }
 
 TEST_F(FullScreen, F8OutsideAnOpenedFileExplainsItself) {
