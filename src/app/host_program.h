@@ -15,6 +15,7 @@
 #include "machine/host/host_pc.h"
 #include "machine/host/host_usage.h"
 #include "platform/machine.h"
+#include "tui/full_screen.h"
 #include "vcalc/graphlink_end.h"
 #include "vcalc/virtual_ti86.h"
 
@@ -84,6 +85,7 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   machine::HostRun& run = machine::HostRun::Start(setup);
   PlugVirtualCalculator(run);
   InstallMachine(&run.pc());
+  FullScreenMode = RunFullScreen;
   ProgramEntry();
 }
 

@@ -94,13 +94,7 @@ void ShowFileDirectory() {
 
 void ShowDataTimeout() {
   EndLine();
-  WriteLine("  Error in linking ( Data Timeout )");
-  EndLine();
-  WriteLine("    Possible causes :");
-  EndLine();
-  WriteLine("     - Your calculator is not plugged in ( firmly )");
-  WriteLine("     - Your calculator has AutoPoweredDown");
-  WriteLine("     - the link cable is faulty ( or not present )");
+  for (std::string_view line : kDataTimeoutLines) WriteLine(line);
   ExitCleanup();
   Terminate(20);
 }

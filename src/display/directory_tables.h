@@ -2,6 +2,21 @@
 // data-timeout screen that ends a run after a link failure.
 #pragma once
 
+#include <array>
+#include <string_view>
+
+// The lines of the data-timeout screen after its first line end, for a
+// display that goes on after a link failure.
+inline constexpr std::array<std::string_view, 7> kDataTimeoutLines = {
+    "  Error in linking ( Data Timeout )",
+    "",
+    "    Possible causes :",
+    "",
+    "     - Your calculator is not plugged in ( firmly )",
+    "     - Your calculator has AutoPoweredDown",
+    "     - the link cable is faulty ( or not present )",
+};
+
 void ShowCalcDirectory();
 void ShowFileDirectory();
 [[noreturn]] void ShowDataTimeout();

@@ -19,6 +19,8 @@
 #include "port/serial_link.h"
 #include "support/string_helpers.h"
 
+FullScreenProc FullScreenMode = nullptr;
+
 namespace {
 
 // Free heap needed once the modules have started (TransferBuffer is taken by then).
@@ -84,7 +86,11 @@ void ProgramEntry() {
     ExitProgram(50);
   }
   if (!RunOptions->HasCommand) {
-    WriteLine("TUI/GUI system not implemented yet, sorry!");
+    if (FullScreenMode != nullptr && ConsoleIsTerminal()) {
+      FullScreenMode();
+    } else {
+      WriteLine("TUI/GUI system not implemented yet, sorry!");
+    }
   } else if (ParseOk) {
     RunCommand();
   }

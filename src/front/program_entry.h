@@ -3,3 +3,9 @@
 #pragma once
 
 [[noreturn]] void ProgramEntry();
+
+// The full-screen mode, run when there are no parameters and the console is a
+// terminal. It lives in the module above front, so the program's main installs
+// it; without one the entry says that there is none.
+using FullScreenProc = void (*)();
+extern FullScreenProc FullScreenMode;

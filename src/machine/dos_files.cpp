@@ -1,5 +1,6 @@
 #include "machine/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +237,20 @@ bool DosFiles::Erase(std::string_view name) {
   if (name.empty()) return false;
   DropReadCaches();
   return ::unlink(Resolve(name).c_str()) == 0;
+}
+
+std::vector<FoundFile> DosFiles::List() const {
+  std::vector<FoundFile> found;
+  DIR* dir = ::opendir(base_dir_.empty() ? "." : base_dir_.c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat info {};
+    if (::stat(Resolve(entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    found.push_back(
+        {entry->d_name, static_cast<std::uint32_t>(std::min<off_t>(info.st_size, 0xFFFFFFFF))});
+  }
+  ::closedir(dir);
+  return found;
 }
 
 TextHandle DosFiles::TextOpen(std::string_view name) {

@@ -35,6 +35,8 @@ class DosFiles {
   bool Close(FileHandle file);
   bool Rename(std::string_view from, std::string_view to);
   bool Erase(std::string_view name);
+  // The plain files of base_dir.
+  std::vector<FoundFile> List() const;
 
   TextHandle TextOpen(std::string_view name);
   TextRead TextReadLine(TextHandle file, std::string* line);

@@ -254,8 +254,7 @@ FileHandle EmulatedPc::FileOpen(std::string_view name, FileMode mode) {
   return files_.Open(name, mode);
 }
 FileHandle EmulatedPc::FileStdOut() { return files_.StdOut(); }
-bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count,
-                          std::uint32_t* done) {
+bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done) {
   return files_.Read(file, buffer, count, done);
 }
 bool EmulatedPc::FileWrite(FileHandle file, const void* buffer, std::uint32_t count,
@@ -274,6 +273,8 @@ bool EmulatedPc::FileRename(std::string_view from, std::string_view to) {
   return files_.Rename(from, to);
 }
 bool EmulatedPc::FileErase(std::string_view name) { return files_.Erase(name); }
+std::vector<FoundFile> EmulatedPc::ListFiles() { return files_.List(); }
+bool EmulatedPc::ConsoleIsTerminal() { return options_.console_is_terminal && !keyboard_->Gone(); }
 TextHandle EmulatedPc::TextOpen(std::string_view name) {
   Step();
   return files_.TextOpen(name);

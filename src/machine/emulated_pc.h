@@ -53,6 +53,8 @@ struct PcOptions {
   std::string program_name = "KAVIK-TI.EXE";
   std::string command_tail;
   bool clamp_cursor = false;
+  // Whether the keyboard and the screen stand for a terminal a user sits at.
+  bool console_is_terminal = false;
   // Virtual time that one port access or tick read costs.
   std::int64_t port_cost_ns = 1'000;
   std::int64_t tick_cost_ns = 1'000;
@@ -85,6 +87,7 @@ class EmulatedPc final : public Machine {
   void PlugSerial(int n, std::unique_ptr<SerialLine> line);
   SerialLine* serial_line(int n) { return com_lines_[static_cast<std::size_t>(n - 1)].get(); }
   void set_keyboard(std::unique_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
+  void set_console_is_terminal(bool terminal) { options_.console_is_terminal = terminal; }
   void set_mem_avail(std::uint32_t bytes) { options_.mem_avail = bytes; }
   void set_command_tail(std::string tail) { options_.command_tail = std::move(tail); }
   void set_lpt_base(int n, std::uint16_t base) { options_.lpt_bases[static_cast<std::size_t>(n - 1)] = base; }
@@ -123,6 +126,7 @@ class EmulatedPc final : public Machine {
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) override;
+  bool ConsoleIsTerminal() override;
   std::string ProgramName() override;
   std::string CommandTail() override;
   std::uint32_t MemAvail() override;
@@ -137,6 +141,7 @@ class EmulatedPc final : public Machine {
   bool FileClose(FileHandle file) override;
   bool FileRename(std::string_view from, std::string_view to) override;
   bool FileErase(std::string_view name) override;
+  std::vector<FoundFile> ListFiles() override;
   TextHandle TextOpen(std::string_view name) override;
   TextRead TextReadLine(TextHandle file, std::string* line) override;
   void TextClose(TextHandle file) override;

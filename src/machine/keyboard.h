@@ -17,6 +17,8 @@ class Keyboard {
   virtual std::optional<std::int64_t> NextKeyAtNs() = 0;
   // Takes the key that is waiting (or, when none ever comes, a stand-in).
   virtual std::uint8_t TakeKey() = 0;
+  // True once a terminal the keys came from has gone away.
+  virtual bool Gone() const { return false; }
 };
 
 class AlwaysKeyboard final : public Keyboard {

@@ -36,7 +36,11 @@ void EndLine();
 void WriteLine(std::string_view text);  // WriteText, then EndLine
 
 bool KeyPressed();
-std::uint8_t ReadKey();  // waits for a key
+std::uint8_t ReadKey();  // waits for a key; an extended key comes as 0, then its scan code
+
+// True when the keyboard and the screen are a terminal a user sits at, so a
+// full-screen mode can be offered; false in scripts and pipes.
+bool ConsoleIsTerminal();
 
 // Writes one cell of the text page; does not move the cursor.
 void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr);

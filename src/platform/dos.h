@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Command-line parameters, split from the command tail by the build's rules.
 // ParamStr(0) is the program name.
@@ -35,6 +36,13 @@ bool FileClose(FileHandle file);
 // Renames a closed file, replacing a file of the new name; erases a closed file.
 bool FileRename(std::string_view from, std::string_view to);
 bool FileErase(std::string_view name);
+
+// The plain files of the current directory, in no particular order.
+struct FoundFile {
+  std::string Name;
+  std::uint32_t Size = 0;
+};
+std::vector<FoundFile> ListFiles();
 
 // Text files, read a line at a time. A line ends at CR LF, CR or LF; Ctrl-Z
 // ends the file.

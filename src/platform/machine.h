@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -47,6 +48,8 @@ class Machine {
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;
   virtual void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) = 0;
+  // A machine without a user at a terminal says no.
+  virtual bool ConsoleIsTerminal() { return false; }
 
   // DOS.
   virtual std::string ProgramName() = 0;
@@ -64,6 +67,7 @@ class Machine {
   virtual bool FileClose(FileHandle file) = 0;
   virtual bool FileRename(std::string_view from, std::string_view to) = 0;
   virtual bool FileErase(std::string_view name) = 0;
+  virtual std::vector<FoundFile> ListFiles() { return {}; }
   virtual TextHandle TextOpen(std::string_view name) = 0;
   virtual TextRead TextReadLine(TextHandle file, std::string* line) = 0;
   virtual void TextClose(TextHandle file) = 0;

@@ -69,6 +69,7 @@ std::uint8_t ReadKey() { return InstalledMachine().ReadKey(); }
 void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) {
   InstalledMachine().PutScreenCell(x, y, character, attr);
 }
+bool ConsoleIsTerminal() { return InstalledMachine().ConsoleIsTerminal(); }
 
 int ParamCount() {
   return static_cast<int>(SplitCommandTail(InstalledMachine().CommandTail()).size());
@@ -105,6 +106,7 @@ bool FileRename(std::string_view from, std::string_view to) {
   return InstalledMachine().FileRename(from, to);
 }
 bool FileErase(std::string_view name) { return InstalledMachine().FileErase(name); }
+std::vector<FoundFile> ListFiles() { return InstalledMachine().ListFiles(); }
 
 TextHandle TextOpen(std::string_view name) { return InstalledMachine().TextOpen(name); }
 TextRead TextReadLine(TextHandle file, std::string* line) {

@@ -35,9 +35,18 @@ TEST(KeyDecoderTest, EveryKeyPressIsOneKey) {
       {"\n", {'\r'}},
       {"\x7f", {8}},
       {"\x1b", {0x1B}},
-      {"\x1b[A", {0x1B}},          // arrow up
-      {"\x1b[15~x", {0x1B, 'x'}},  // F5, then x
-      {"\x1bOP", {0x1B}},          // F1
+      {"\x1b[A", {0, 0x48}},          // arrow up
+      {"\x1bOB", {0, 0x50}},          // arrow down, application mode
+      {"\x1b[15~x", {0, 0x3F, 'x'}},  // F5, then x
+      {"\x1b[21~", {0, 0x44}},        // F10
+      {"\x1b[2~", {0, 0x52}},         // Insert
+      {"\x1b[6~", {0, 0x51}},         // Page Down
+      {"\x1b[H", {0, 0x47}},          // Home
+      {"\x1b[4~", {0, 0x4F}},         // End (Linux console)
+      {"\x1b[[A", {0, 0x3B}},         // F1 (Linux console)
+      {"\x1bOP", {0, 0x3B}},          // F1
+      {"\x1b[200~", {0x1B}},          // no key of a PC keyboard
+      {"\t", {9}},
       {"\x1b"
        "b",
        {0x1B}},                   // Alt-b
@@ -63,7 +72,7 @@ TEST(KeyDecoderTest, SequenceSplitAcrossReadsIsStillOneKey) {
   decoder.Feed("1;5", &keys);
   decoder.Feed("Cq", &keys);
   EXPECT_EQ(std::vector<std::uint8_t>(keys.begin(), keys.end()),
-            (std::vector<std::uint8_t>{0x1B, 'q'}));
+            (std::vector<std::uint8_t>{0, 0x4D, 'q'}));  // Ctrl-Right as Right
 }
 
 TEST(TtyKeyboardTest, KeysTypedOnATerminalArriveOneAtATime) {
@@ -78,10 +87,12 @@ TEST(TtyKeyboardTest, KeysTypedOnATerminalArriveOneAtATime) {
   int waits = 0;
   TtyKeyboard keyboard(slave, clock, [&] { ++waits; });
   EXPECT_FALSE(keyboard.KeyWaiting(0));
+  EXPECT_FALSE(keyboard.Gone());
   ASSERT_EQ(write(master, "\x1b[Bk", 4), 4);
   keyboard.NextKeyAtNs();  // the virtual clock waits for the key here
   EXPECT_TRUE(keyboard.KeyWaiting(0));
-  EXPECT_EQ(keyboard.TakeKey(), 0x1B);
+  EXPECT_EQ(keyboard.TakeKey(), 0);  // arrow down, as DOS gives it
+  EXPECT_EQ(keyboard.TakeKey(), 0x50);
   EXPECT_TRUE(keyboard.KeyWaiting(0));
   EXPECT_EQ(keyboard.TakeKey(), 'k');
   EXPECT_FALSE(keyboard.KeyWaiting(0));
@@ -90,6 +101,7 @@ TEST(TtyKeyboardTest, KeysTypedOnATerminalArriveOneAtATime) {
   // With the terminal gone a key is always waiting, so no prompt hangs.
   EXPECT_TRUE(keyboard.KeyWaiting(0));
   EXPECT_EQ(keyboard.TakeKey(), '\r');
+  EXPECT_TRUE(keyboard.Gone()) << "so the full-screen mode can end";
   close(slave);
 }
 

@@ -4,6 +4,7 @@
 #include "front/program_entry.h"
 #include "platform/machine.h"
 #include "support/build_variant.h"
+#include "tui/full_screen.h"
 
 namespace testing_support {
 
@@ -27,6 +28,8 @@ ProgramRig::~ProgramRig() {
 int ProgramRig::Run(const std::string& command_tail) {
   pc_->set_command_tail(command_tail);
   InstallMachine(pc_.get());
+  // As the programs' main does.
+  FullScreenMode = RunFullScreen;
   try {
     ProgramEntry();
   } catch (const machine::ProgramExit& exit) {

@@ -197,6 +197,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
     run.view_ = std::move(view);
   }
   pc.screen().set_observer(run.view_.get());
+  pc.set_console_is_terminal(keys);
   TerminalGuard::Start(terminal ? run.view_fd_ : -1, keys ? STDIN_FILENO : -1);
   if (keys) {
     pc.set_keyboard(std::make_unique<TtyKeyboard>(STDIN_FILENO, pc.clock(), [&run] {

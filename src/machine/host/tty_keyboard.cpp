@@ -18,6 +18,104 @@ void KeyDecoder::Emit(std::uint8_t key, std::deque<std::uint8_t>* out) {
   out->push_back(key);
 }
 
+namespace {
+
+// DOS scan codes of the extended keys.
+constexpr std::uint8_t kScanF1 = 0x3B;
+constexpr std::uint8_t kScanF6 = 0x40;
+constexpr std::uint8_t kScanHome = 0x47;
+constexpr std::uint8_t kScanUp = 0x48;
+constexpr std::uint8_t kScanPageUp = 0x49;
+constexpr std::uint8_t kScanLeft = 0x4B;
+constexpr std::uint8_t kScanRight = 0x4D;
+constexpr std::uint8_t kScanEnd = 0x4F;
+constexpr std::uint8_t kScanDown = 0x50;
+constexpr std::uint8_t kScanPageDown = 0x51;
+constexpr std::uint8_t kScanInsert = 0x52;
+constexpr std::uint8_t kScanDelete = 0x53;
+constexpr std::uint8_t kScanF11 = 0x85;
+constexpr std::uint8_t kScanF12 = 0x86;
+
+// The key a sequence's final letter names (CSI or SS3), 0 when none.
+std::uint8_t ScanOfLetter(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+      return kScanF1;
+    case 'Q':
+      return kScanF1 + 1;
+    case 'R':
+      return kScanF1 + 2;
+    case 'S':
+      return kScanF1 + 3;
+    default:
+      return 0;
+  }
+}
+
+// The key of "CSI n ~", 0 when none.
+std::uint8_t ScanOfNumber(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<std::uint8_t>(kScanF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<std::uint8_t>(kScanF6 + n - 17);
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::EmitSequence(std::uint8_t scan, std::deque<std::uint8_t>* out) {
+  // As DOS gives an extended key: 0, then its scan code. What this PC's
+  // keyboard has no key for stays one Escape.
+  if (scan == 0) {
+    Emit(0x1B, out);
+    return;
+  }
+  state_ = State::kNone;
+  out->push_back(0);
+  out->push_back(scan);
+}
+
 void KeyDecoder::Feed(std::string_view bytes, std::deque<std::uint8_t>* out) {
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -25,6 +123,9 @@ void KeyDecoder::Feed(std::string_view bytes, std::deque<std::uint8_t>* out) {
       case State::kEscape:
         if (byte == '[') {
           state_ = State::kCsi;
+          first_number_ = 0;
+          in_first_number_ = true;
+          csi_length_ = 0;
         } else if (byte == 'O') {
           state_ = State::kSs3;
         } else {
@@ -32,10 +133,24 @@ void KeyDecoder::Feed(std::string_view bytes, std::deque<std::uint8_t>* out) {
         }
         continue;
       case State::kCsi:
-        if (byte >= 0x40 && byte <= 0x7E) Emit(0x1B, out);
+        ++csi_length_;
+        if (byte == '[' && csi_length_ == 1) {
+          state_ = State::kLinuxFunction;  // the Linux console's F1..F5
+        } else if (byte >= '0' && byte <= '9') {
+          if (in_first_number_ && first_number_ < 1000)
+            first_number_ = first_number_ * 10 + (byte - '0');
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+          EmitSequence(byte == '~' ? ScanOfNumber(first_number_) : ScanOfLetter(byte), out);
+        } else {
+          in_first_number_ = false;  // ';' and the modifiers after it
+        }
+        continue;
+      case State::kLinuxFunction:
+        EmitSequence(
+            byte >= 'A' && byte <= 'E' ? static_cast<std::uint8_t>(kScanF1 + byte - 'A') : 0, out);
         continue;
       case State::kSs3:
-        Emit(0x1B, out);
+        EmitSequence(ScanOfLetter(byte), out);
         continue;
       case State::kUtf8:
         if ((byte & 0xC0) == 0x80 && --utf8_left_ > 0) continue;

@@ -13,8 +13,10 @@
 
 namespace machine {
 
-// Splits terminal input into keys: Enter is CR, Backspace 8, an escape
-// sequence or Alt combination one ESC, a multi-byte character one "?".
+// Splits terminal input into keys: Enter is CR, Backspace 8, the arrows,
+// Home, End, Page Up/Down, Insert, Delete and F1..F12 0 and their DOS scan
+// code, any other escape sequence or Alt combination one ESC, a multi-byte
+// character one "?".
 class KeyDecoder {
  public:
   // Bytes as read; keys that are complete go to out. An ESC alone at the end of
@@ -22,10 +24,15 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::deque<std::uint8_t>* out);
 
  private:
-  enum class State { kNone, kEscape, kCsi, kSs3, kUtf8 };
+  enum class State { kNone, kEscape, kCsi, kLinuxFunction, kSs3, kUtf8 };
   void Emit(std::uint8_t key, std::deque<std::uint8_t>* out);
+  // scan 0: a sequence of no known key.
+  void EmitSequence(std::uint8_t scan, std::deque<std::uint8_t>* out);
   State state_ = State::kNone;
   int utf8_left_ = 0;
+  int first_number_ = 0;  // the first parameter of a CSI sequence
+  bool in_first_number_ = false;
+  int csi_length_ = 0;
 };
 
 class TtyKeyboard final : public Keyboard {
@@ -37,6 +44,7 @@ class TtyKeyboard final : public Keyboard {
   bool KeyWaiting(std::int64_t now_ns) override;
   std::optional<std::int64_t> NextKeyAtNs() override;
   std::uint8_t TakeKey() override;
+  bool Gone() const override { return closed_; }
 
  private:
   void Poll(int timeout_ms);

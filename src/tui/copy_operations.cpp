@@ -1,0 +1,291 @@
+#include "tui/copy_operations.h"
+
+#include <algorithm>
+
+#include "calc/send_list.h"
+#include "calc/ti86_link.h"
+#include "display/directory_tables.h"
+#include "display/progress_screen.h"
+#include "front/command_line.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "tui/prompt_box.h"
+#include "tui/saved_file_edit.h"
+
+namespace {
+
+// As the compatible receive counts them: data, and entries with headers.
+constexpr std::uint32_t kStandardDataLimit = 64000;
+constexpr std::uint32_t kStandardAreaLimit = 65535;
+constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
+
+void OpenTransferScreen(std::string_view heading) {
+  TextMode80();
+  ClrScr();
+  EndLine();
+  WriteLine(heading);
+  EndLine();
+}
+
+std::string Count(int n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+CopyOutcome Failed(std::string message) { return {false, std::move(message)}; }
+
+// The index of the variable in the directory just read, -1 when it is gone.
+int FindInCalcDir(const PanelItem& item) {
+  const Ti86Link& calc = *TheCalculator;
+  for (int i = 0; i <= calc.CalcDirLast; ++i) {
+    const DirEntry& entry = calc.CalcDir[static_cast<std::size_t>(i)];
+    if (entry.Name.view() == item.Name && entry.TypeId == item.TypeId) return i;
+  }
+  return -1;
+}
+
+// Receives the variables into target through the progress screen; returns
+// how many arrived whole, or -1 when the file could not be written. The file
+// holds those that arrived, or is not made at all when none did.
+int ReceiveInto(const std::vector<PanelItem>& picked, std::string_view target) {
+  Ti86Link& calc = *TheCalculator;
+  OpenTransferScreen("Getting Variables...");
+  calc.ReadDirectory();
+  if (calc.TimedOut != 0) {
+    ShowLinkFailure(calc.TimedOut);
+    return 0;
+  }
+  std::vector<int> selection;
+  int missing = 0;
+  for (const PanelItem& item : picked) {
+    const int j = FindInCalcDir(item);
+    if (j < 0) {
+      ++missing;
+    } else {
+      selection.push_back(j);
+    }
+  }
+  calc.FormatFlag = FitsStandardFile(picked) ? 1 : 0;
+  calc.CreateFile(target);
+  if (calc.FileError != 0) {
+    ShowMessageBox("Error", {"Cannot create file " + std::string(target)});
+    return -1;
+  }
+  calc.Progress = ShowProgress;
+  OpenProgress();
+  for (int j : selection) {
+    Stats.bytesTotal += calc.CalcDir[static_cast<std::size_t>(j)].Size;
+    Stats.varsTotal += 1;
+  }
+  for (int i = 0; i < missing; ++i) WriteLine("Error var name/number not found on calc");
+  for (int j : selection) {
+    const DirEntry entry = calc.CalcDir[static_cast<std::size_t>(j)];
+    ShowGettingLine(static_cast<std::uint16_t>(j));
+    calc.ReceiveVariableToFile(entry);
+    if (calc.FileError != 0) {
+      CloseProgress();
+      if (calc.WritingFileName != calc.TargetFileName) FileErase(calc.WritingFileName);
+      ShowMessageBox("Error", {"Cannot write to file " + std::string(target)});
+      return -1;
+    }
+    if (calc.TimedOut != 0) {
+      const std::uint8_t timed_out = calc.TimedOut;
+      CloseProgress();
+      if (Stats.varsDone == 0) {
+        // Nothing arrived: no file, and an earlier one of that name as it was.
+        const bool in_place = calc.WritingFileName == calc.TargetFileName;
+        calc.AbandonFile();
+        if (in_place) FileErase(target);
+      } else {
+        calc.FinishFile();
+      }
+      ShowLinkFailure(timed_out);
+      return calc.FileError == 0 ? Stats.varsDone : -1;
+    }
+    ShowDoneLine();
+    Stats.bytesDone += entry.Size;
+    Stats.varsDone += 1;
+  }
+  CloseProgress();
+  calc.FinishFile();
+  if (calc.FileError != 0) {
+    ShowMessageBox("Error", {"Cannot write to file " + std::string(target)});
+    return -1;
+  }
+  return Stats.varsDone;
+}
+
+void ReportRefusal(const DirEntry& entry, std::uint8_t code, std::vector<std::string>* lines) {
+  const std::string reason = code == kRefusedOutOfMemory
+                                 ? std::string("calculator out of memory")
+                                 : "calculator refused it ( code " + std::to_string(code) + " )";
+  const std::string line = entry.Name.str() + " not sent, " + reason;
+  if (WhereX() > 1) EndLine();
+  WriteLine("  Error : " + line);
+  lines->push_back(line);
+}
+
+}  // namespace
+
+bool FitsStandardFile(const std::vector<PanelItem>& picked) {
+  std::uint32_t data = 0;
+  std::uint32_t area = 0;
+  for (const PanelItem& item : picked) {
+    data += item.Size;
+    area +=
+        8 + std::min<std::uint32_t>(static_cast<std::uint32_t>(item.Name.size()), 8) + item.Size;
+  }
+  return data <= kStandardDataLimit && area <= kStandardAreaLimit;
+}
+
+void ShowLinkFailure(std::uint8_t timed_out) {
+  if (timed_out == 255) {
+    std::vector<std::string> lines(kDataTimeoutLines.begin(), kDataTimeoutLines.end());
+    ShowMessageBox("Link failure", lines);
+  } else {
+    ShowMessageBox("Link failure",
+                   {"  Error in Linking ( Undefined Error )," + std::to_string(timed_out)});
+  }
+}
+
+CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_view target) {
+  const int received = ReceiveInto(picked, target);
+  if (received <= 0) return Failed("Nothing copied to " + std::string(target));
+  const int asked = static_cast<int>(picked.size());
+  return {received == asked, Count(received, "variable") + " copied to " + std::string(target)};
+}
+
+CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_view file) {
+  Ti86Link& calc = *TheCalculator;
+  // The file as it is: its entries and comment.
+  calc.OpenFile(file);
+  if (calc.FileError != 0) {
+    ShowMessageBox("Error", {"  Error Opening file ( may be incorrect format )"});
+    return Failed("Nothing copied to " + std::string(file));
+  }
+  calc.CloseFile();
+  const std::string comment = calc.Comment.str();
+  std::vector<DirEntry> existing(calc.FileDir.begin(),
+                                 calc.FileDir.begin() + (calc.FileDirLast + 1));
+
+  // The variables arrive in a file of their own first, named so that no file
+  // of the user's is overwritten.
+  std::string arrived = std::string(file) + ".new";
+  for (int n = 1; FileExists(arrived); ++n)
+    arrived = std::string(file) + ".new" + std::to_string(n);
+  const int received = ReceiveInto(picked, arrived);
+  if (received <= 0) {
+    FileErase(arrived);
+    return Failed("Nothing copied to " + std::string(file));
+  }
+  calc.OpenFile(arrived);
+  if (calc.FileError != 0) {
+    FileErase(arrived);
+    return Failed("Nothing copied to " + std::string(file));
+  }
+  calc.CloseFile();
+  std::vector<EntrySource> entries;
+  for (const DirEntry& entry : existing) {
+    bool replaced = false;
+    for (int i = 0; i <= calc.FileDirLast; ++i) {
+      replaced = replaced || calc.FileDir[static_cast<std::size_t>(i)].Name == entry.Name.view();
+    }
+    if (!replaced) entries.push_back({std::string(file), entry.Position});
+  }
+  for (int i = 0; i <= calc.FileDirLast; ++i) {
+    entries.push_back({arrived, calc.FileDir[static_cast<std::size_t>(i)].Position});
+  }
+  const bool written = WriteSavedEntries(file, entries, comment);
+  FileErase(arrived);
+  if (!written) {
+    ShowMessageBox("Error",
+                   {"Cannot write to file " + std::string(file), "The file is as it was before."});
+    return Failed("Nothing copied to " + std::string(file));
+  }
+  return {received == static_cast<int>(picked.size()),
+          Count(received, "variable") + " copied to " + std::string(file)};
+}
+
+CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries) {
+  Ti86Link& calc = *TheCalculator;
+  OpenTransferScreen("Sending Variable(s)...");
+  calc.OpenFile(file);
+  if (calc.FileError != 0) {
+    ShowMessageBox("Error",
+                   {"  Error Opening file ( may be incorrect format )", std::string(file)});
+    return Failed("Nothing sent from " + std::string(file));
+  }
+  calc.Progress = ShowProgress;
+  OpenProgress();
+
+  WriteText("Preparing Send List : ");
+  SendList->SendCount = 0;
+  for (int i = 0; i <= calc.FileDirLast && SendList->SendCount < kMaxDirEntries; ++i) {
+    const DirEntry& entry = calc.FileDir[static_cast<std::size_t>(i)];
+    const bool wanted =
+        entries.empty() || std::any_of(entries.begin(), entries.end(), [&](const PanelItem& item) {
+          return item.Position == entry.Position;
+        });
+    if (!wanted) continue;
+    Stats.bytesTotal += entry.Size;
+    Stats.varsTotal += 1;
+    SendList->Entries[static_cast<std::size_t>(SendList->SendCount)] = entry;
+    SendList->SendCount += 1;
+    if (WhereX() > 72) EndLine();
+    WriteText(entry.Name.view());
+    WriteText(", ");
+  }
+  WriteLine(std::to_string(SendList->SendCount) + " variables.");
+
+  std::vector<std::string> refusals;
+  int sent = 0;
+  for (int k = 0; k < SendList->SendCount; ++k) {
+    DirEntry header;
+    calc.ReadEntryHeaderAt(SendList->Entries[static_cast<std::size_t>(k)].Position, &header);
+    if (calc.FileError == 0) {
+      ShowSendingLine(static_cast<std::uint16_t>(k));
+      calc.SendEntry();
+    }
+    if (calc.FileError != 0) {
+      CloseProgress();
+      calc.CloseFile();
+      ShowMessageBox("Error", {"Cannot read from file " + std::string(file)});
+      return Failed(Count(sent, "variable") + " sent from " + std::string(file));
+    }
+    if (calc.TimedOut != 0) {
+      const std::uint8_t timed_out = calc.TimedOut;
+      CloseProgress();
+      calc.CloseFile();
+      ShowLinkFailure(timed_out);
+      return Failed(Count(sent, "variable") + " sent from " + std::string(file));
+    }
+    if (calc.SendRefusal != 0) {
+      ReportRefusal(header, calc.SendRefusal, &refusals);
+      continue;
+    }
+    Stats.bytesDone += header.Size;
+    Stats.varsDone += 1;
+    ++sent;
+    ShowDoneLine();
+  }
+  CloseProgress();
+  calc.CloseFile();
+  if (!refusals.empty()) ShowMessageBox("Refused by the calculator", refusals);
+  return {refusals.empty(), Count(sent, "variable") + " sent from " + std::string(file) +
+                                (sent > 0 ? " ( F2 re-reads the calculator )" : "")};
+}
+
+CopyOutcome CaptureScreen(std::string_view target) {
+  Ti86Link& calc = *TheCalculator;
+  calc.ReceiveScreen();
+  if (calc.TimedOut != 0) {
+    ShowLinkFailure(calc.TimedOut);
+    return Failed("No screen captured");
+  }
+  calc.FileError = 0;
+  calc.SaveScreenBitmap(target);
+  if (calc.FileError != 0) {
+    ShowMessageBox("Error", {"Cannot write the bitmap to file " + std::string(target)});
+    return Failed("No screen captured");
+  }
+  return {true, "Screen saved to " + std::string(target)};
+}

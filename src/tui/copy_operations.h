@@ -1,0 +1,33 @@
+// The transfers of the full-screen mode, through the same calculator
+// operations and progress screen as the commands r, x and s: each says how it
+// went in a line for the title row; failures are shown in a box and the mode
+// goes on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tui/panel.h"
+
+struct CopyOutcome {
+  bool Ok = false;
+  std::string Message;
+};
+
+// The calculator's variables into a new saved file (replacing one of that
+// name only once all of them, or some before a link failure, arrived).
+CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_view target);
+// The calculator's variables added to a saved file; an entry of the same name
+// is replaced.
+CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_view file);
+// Entries of a saved file (by Position) to the calculator; all of them when
+// entries is empty.
+CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries);
+CopyOutcome CaptureScreen(std::string_view target);
+
+// The box of a link failure: the data-timeout screen's causes, or the code.
+void ShowLinkFailure(std::uint8_t timed_out);
+// Whether the variables fit a file in the standard form.
+bool FitsStandardFile(const std::vector<PanelItem>& picked);

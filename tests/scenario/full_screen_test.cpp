@@ -1,0 +1,437 @@
+// The full-screen mode run with no parameters on a terminal: the panels over
+// the virtual TI-86 and the saved files, every key, the transfers through the
+// progress screen, and failures shown in a box while the mode goes on.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/keyboard.h"
+#include "scenario/send_receive_rig.h"
+#include "vcalc/fault_plan.h"
+
+namespace scenario {
+namespace {
+
+// A key press as the program reads it: a key, or 0 and a scan code.
+struct Press {
+  std::uint8_t key = 0;
+  std::uint8_t scan = 0;
+};
+Press K(char c) { return {static_cast<std::uint8_t>(c), 0}; }
+const Press kUp{0, 0x48}, kDown{0, 0x50}, kPgUp{0, 0x49}, kPgDn{0, 0x51}, kHome{0, 0x47},
+    kEnd{0, 0x4F}, kInsert{0, 0x52}, kF1{0, 0x3B}, kF2{0, 0x3C}, kF5{0, 0x3F}, kF7{0, 0x41},
+    kF8{0, 0x42}, kF10{0, 0x44};
+const Press kTab = K('\t'), kEnter = K('\r'), kEsc = K('\x1B'), kBackspace = K('\b'),
+            kSpace = K(' ');
+
+// Keys that keep the screen as it stood when each key press was taken, so a
+// test sees what the user saw before pressing it.
+class SnapshotKeys final : public machine::Keyboard {
+ public:
+  explicit SnapshotKeys(const machine::TextScreen& screen) : screen_(screen) {}
+  void Push(const std::vector<Press>& presses) {
+    for (const Press& p : presses) {
+      keys_.push_back(p.key);
+      if (p.key == 0) keys_.push_back(p.scan);
+    }
+  }
+  void Type(std::string_view text) {
+    for (char c : text) keys_.push_back(static_cast<std::uint8_t>(c));
+  }
+  bool KeyWaiting(std::int64_t) override { return true; }
+  std::optional<std::int64_t> NextKeyAtNs() override { return 0; }
+  std::uint8_t TakeKey() override {
+    if (!after_extended_) screens.push_back(screen_);
+    // The script ran dry: quit, so that no run can hang.
+    std::uint8_t key = 'q';
+    if (!keys_.empty()) {
+      key = keys_.front();
+      keys_.pop_front();
+    } else {
+      ++starved;
+    }
+    after_extended_ = key == 0;
+    return key;
+  }
+
+  // A terminal that goes away once the script has run dry.
+  bool Gone() const override { return gone_when_dry && keys_.empty(); }
+
+  std::vector<machine::TextScreen> screens;
+  int starved = 0;
+  bool gone_when_dry = false;
+
+ private:
+  const machine::TextScreen& screen_;
+  std::deque<std::uint8_t> keys_;
+  bool after_extended_ = false;
+};
+
+const vcalc::Variable kA{"A", vcalc::kTypeReal, Real(0xFC00, {0x31, 0x41, 0x59, 0x26})};
+const vcalc::Variable kB{"B", vcalc::kTypeReal, Real(0xFC01, {0x25})};
+const vcalc::Variable kS{
+    "S1", vcalc::kTypeString, {9, 0, 'H', 'e', 'l', 'l', 'o', ',', ' ', 'T', 'I'}};
+const vcalc::Variable kP = Sized("PIC1", vcalc::kTypePicture, 1010);
+const vcalc::Variable kX{"X", vcalc::kTypeReal, Real(0xFC02, {0x12})};
+
+class FullScreen : public ::testing::Test {
+ protected:
+  FullScreen() : r_(1) {
+    r_.SetIni("LPT1");
+    r_.rig().pc().set_console_is_terminal(true);
+    auto keys = std::make_unique<SnapshotKeys>(r_.rig().pc().screen());
+    keys_ = keys.get();
+    r_.rig().pc().set_keyboard(std::move(keys));
+  }
+  int Run(const std::vector<Press>& presses) {
+    keys_->Push(presses);
+    const int code = r_.Run("");
+    EXPECT_EQ(keys_->starved, 0) << "the run read more keys than the script held";
+    return code;
+  }
+  // The screen before key press n (0-based); rows and cells.
+  const machine::TextScreen& Before(std::size_t n) const { return keys_->screens.at(n); }
+  std::string Row(std::size_t n, int y) const { return Before(n).RowText(y); }
+  // A panel's row: the 38 columns inside its frame.
+  std::string Left(std::size_t n, int y) const { return Row(n, y).substr(1, 38); }
+  std::string Right(std::size_t n, int y) const { return Row(n, y).substr(41, 38); }
+  // The row of the panel's cursor bar (black on cyan), -1 when none.
+  int CursorRow(std::size_t n, int left) const {
+    for (int y = 3; y < 20; ++y) {
+      if ((Before(n).CellAt(left + 1, y).attr & 0x70) == 0x30) return y;
+    }
+    return -1;
+  }
+  bool ScreenHas(std::size_t n, std::string_view text) const {
+    for (int y = 0; y < 25; ++y) {
+      if (Row(n, y).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string Dir(std::string_view name) { return r_.rig().dir().Read(name); }
+  void Write(std::string_view name, std::string_view bytes) { r_.rig().dir().Write(name, bytes); }
+  bool Exists(std::string_view name) { return r_.rig().dir().Exists(name); }
+  std::string Title(std::size_t n) const { return Row(n, 0); }
+
+  CalcRig r_;
+  SnapshotKeys* keys_ = nullptr;
+};
+
+std::string Trim(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST_F(FullScreen, PanelsShowTheDirectoryFreeMemoryAndTheSavedFiles) {
+  r_.Store({kA, kS, kP});
+  Write("group.86g", SavedFile({kX}, true));
+  Write("notes.txt", "not a saved file");
+  Write("prog.86P", SavedFile({kB}, true));
+  EXPECT_EQ(Run({kF10}), 0);
+
+  // The link opened as for d, then the panels.
+  EXPECT_EQ(AfterStartup(r_.rig().transcript()), OpenedOn("LPT1"));
+  EXPECT_TRUE(Title(0).starts_with(" Kavik-TI 0.6.105\xE0")) << Title(0);
+  EXPECT_NE(Row(0, 1).find(" Calculator "), std::string::npos);
+  EXPECT_NE(Row(0, 1).find(" Saved files "), std::string::npos);
+  EXPECT_EQ(Trim(Left(0, 3)), " A        Real                 10");
+  EXPECT_EQ(Trim(Left(0, 4)), " S1       Strng                11");
+  EXPECT_EQ(Trim(Left(0, 5)), " PIC1     Pict               1010");
+  EXPECT_EQ(Trim(Left(0, 6)), "");
+  const std::string free_memory = std::to_string(r_.memory().FreeBytes());
+  EXPECT_EQ(Trim(Left(0, 21)), " Calc Mem free = " + free_memory);
+  EXPECT_EQ(Trim(Left(0, 22)), " Marked : 0 ( 0 bytes )");
+  const std::string size = std::to_string(Dir("group.86g").size());
+  EXPECT_EQ(Trim(Right(0, 3)), " group.86g" + std::string(18 + 9 - size.size(), ' ') + size);
+  EXPECT_TRUE(Right(0, 4).starts_with(" prog.86P")) << Right(0, 4);
+  EXPECT_EQ(Trim(Right(0, 5)), "") << "notes.txt is no saved file";
+  EXPECT_EQ(Trim(Right(0, 21)), " Files : 2");
+  EXPECT_TRUE(Row(0, 24).starts_with("1Help   2Reread 5Copy   7Screen 8Delete 10Quit"))
+      << Row(0, 24);
+  EXPECT_EQ(CursorRow(0, 0), 3) << "the calculator's panel is active";
+  EXPECT_EQ(CursorRow(0, 40), -1);
+}
+
+TEST_F(FullScreen, F10EscapeAndQQuitWithCodeZeroOnAnEmptyScreen) {
+  for (const Press& quit : {kF10, kEsc, K('q'), K('Q')}) {
+    keys_->screens.clear();
+    EXPECT_EQ(Run({quit}), 0);
+    const machine::TextScreen& screen = r_.rig().pc().screen();
+    for (int y = 0; y < 25; ++y) EXPECT_EQ(Trim(screen.RowText(y)), "") << y;
+    EXPECT_EQ(screen.attr(), 0x07);
+  }
+}
+
+TEST_F(FullScreen, ArrowsPagesHomeAndEndMoveTheCursorAndScrollTheList) {
+  for (int i = 0; i < 30; ++i)
+    r_.Store({{"V" + std::to_string(i + 10), vcalc::kTypeReal, Real(0xFC00, {1})}});
+  // before:        0     1      2    3      4     5      6    7     8
+  EXPECT_EQ(Run({kDown, kDown, kUp, kPgDn, kPgDn, kPgUp, kEnd, kHome, kF10}), 0);
+  EXPECT_EQ(CursorRow(1, 0), 4);
+  EXPECT_EQ(CursorRow(2, 0), 5);
+  EXPECT_EQ(CursorRow(3, 0), 4);
+  EXPECT_EQ(CursorRow(4, 0), 19) << "item 18, the list scrolled by two";
+  EXPECT_TRUE(Left(4, 3).starts_with(" V12")) << Left(4, 3);
+  EXPECT_EQ(CursorRow(5, 0), 19) << "item 29, the last";
+  EXPECT_TRUE(Left(5, 19).starts_with(" V39")) << Left(5, 19);
+  EXPECT_EQ(CursorRow(6, 0), 3) << "item 12, 17 up, at the top";
+  EXPECT_TRUE(Left(6, 3).starts_with(" V22")) << Left(6, 3);
+  EXPECT_EQ(CursorRow(7, 0), 19);
+  EXPECT_TRUE(Left(7, 19).starts_with(" V39"));
+  EXPECT_EQ(CursorRow(8, 0), 3);
+  EXPECT_TRUE(Left(8, 3).starts_with(" V10"));
+}
+
+TEST_F(FullScreen, SpaceAndInsertMarkWithCountAndSizeTabSwitchesPanels) {
+  r_.Store({kA, kS, kP});
+  Write("group.86g", SavedFile({kX}, true));
+  //             0       1        2      3       4     5     6
+  EXPECT_EQ(Run({kSpace, kInsert, kUp, kSpace, kTab, kTab, kF10}), 0);
+  EXPECT_TRUE(Left(2, 3).starts_with("*A ")) << Left(2, 3);
+  EXPECT_TRUE(Left(2, 4).starts_with("*S1 ")) << Left(2, 4);
+  EXPECT_EQ(Trim(Left(2, 22)), " Marked : 2 ( 21 bytes )");
+  EXPECT_EQ(CursorRow(2, 0), 5) << "marking moves on";
+  EXPECT_TRUE(Left(4, 4).starts_with(" S1 ")) << "marked again is unmarked";
+  EXPECT_EQ(Trim(Left(4, 22)), " Marked : 1 ( 10 bytes )");
+  EXPECT_EQ(CursorRow(5, 0), -1);
+  EXPECT_EQ(CursorRow(5, 40), 3) << "Tab makes the saved files active";
+  EXPECT_EQ(CursorRow(6, 0), 5);
+}
+
+TEST_F(FullScreen, EnterOpensASavedFileBackspaceAndDotDotGoBack) {
+  r_.Store({kA});
+  Write("a.86g", SavedFile({kA}, true));
+  Write("group.86g", SavedFile({kX, kS}, true, "my group"));
+  //             0     1      2       3           4      5       6
+  EXPECT_EQ(Run({kTab, kDown, kEnter, kBackspace, kEnter, kEnter, kF10}), 0);
+  EXPECT_NE(Row(3, 1).find(" group.86g "), std::string::npos) << Row(3, 1);
+  EXPECT_EQ(Trim(Right(3, 3)), " ..");
+  EXPECT_EQ(Trim(Right(3, 4)), " X        Real                 10");
+  EXPECT_EQ(Trim(Right(3, 5)), " S1       Strng                11");
+  EXPECT_EQ(Trim(Right(3, 21)), " Comment = my group");
+  EXPECT_NE(Row(4, 1).find(" Saved files "), std::string::npos) << "Backspace goes back";
+  EXPECT_EQ(CursorRow(4, 40), 4) << "on the file that was open";
+  EXPECT_NE(Row(5, 1).find(" group.86g "), std::string::npos);
+  EXPECT_NE(Row(6, 1).find(" Saved files "), std::string::npos) << "Enter on .. goes back";
+}
+
+TEST_F(FullScreen, F5CopiesMarkedVariablesIntoANewStandardFileThroughTheProgressScreen) {
+  r_.Store({kA, kS, kB});
+  std::vector<Press> keys = {kSpace, kDown, kSpace, kF5};
+  keys_->Push(keys);
+  keys_->Type(std::string(9, '\b') + "two.86g\r");
+  keys_->Push({kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_EQ(Dir("two.86g"), SavedFile({kA, kB}, true));
+  const std::string console = AfterStartup(r_.rig().transcript());
+  EXPECT_NE(console.find("Getting Variables..."), std::string::npos);
+  EXPECT_EQ(Occurrences(console, "Getting variable : "), 2);
+  EXPECT_EQ(Occurrences(console, "] Done "), 2);
+  // The prompt offered the group name, in the standard form.
+  EXPECT_TRUE(ScreenHas(4, "to a new standard saved file")) << Row(4, 10);
+  EXPECT_TRUE(ScreenHas(4, "group.86g_"));
+  // Back in the panels: the new file listed, the marks gone.
+  const std::size_t last = keys_->screens.size() - 1;
+  EXPECT_NE(Title(last).find("2 variables copied to two.86g"), std::string::npos) << Title(last);
+  EXPECT_TRUE(Right(last, 3).starts_with(" two.86g")) << Right(last, 3);
+  EXPECT_EQ(Trim(Left(last, 22)), " Marked : 0 ( 0 bytes )");
+}
+
+TEST_F(FullScreen, F5OfOneVariableOffersItsOwnFileName) {
+  r_.Store({kA, kS});
+  keys_->Push({kDown, kF5, kEnter, kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_TRUE(ScreenHas(2, "S1.86s_"));
+  EXPECT_EQ(Dir("S1.86s"), SavedFile({kS}, true));
+}
+
+TEST_F(FullScreen, EscapeCancelsTheNamePromptAndNothingIsWritten) {
+  r_.Store({kA});
+  keys_->Push({kF5});
+  keys_->Type("new.86g");
+  keys_->Push({kEsc, kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_FALSE(Exists("new.86g"));
+  EXPECT_FALSE(Exists("A.86n"));
+  const std::size_t last = keys_->screens.size() - 1;
+  EXPECT_NE(Title(last).find("Copy cancelled"), std::string::npos) << Title(last);
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
+}
+
+TEST_F(FullScreen, ANameThatExistsIsReplacedOnlyWhenTheUserSaysYes) {
+  r_.Store({kA});
+  Write("A.86n", "keep");
+  keys_->Push({kF5, kEnter, K('n'), kF5, kEnter, K('y'), kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_TRUE(ScreenHas(2, "The file A.86n exists."));
+  EXPECT_EQ(Dir("A.86n"), SavedFile({kA}, true));
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 1);
+}
+
+TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameName) {
+  r_.Store({kA, kS, kB});
+  Write("group.86g", SavedFile({kX, kB}, true, "mine"));
+  Write("group.86g.new", "a file of the user's");
+  const vcalc::Variable new_b{"B", vcalc::kTypeReal, Real(0xFC01, {0x25})};
+  // Open the file, then copy A and B from the calculator.
+  EXPECT_EQ(Run({kTab, kEnter, kTab, kSpace, kDown, kDown, kSpace, kF5, kF10}), 0);
+  EXPECT_EQ(Dir("group.86g"), SavedFile({kX, kA, new_b}, true, "mine"));
+  EXPECT_EQ(Dir("group.86g.new"), "a file of the user's");
+  EXPECT_FALSE(Exists("group.86g.new1"));
+  EXPECT_FALSE(Exists("group.86g.part"));
+  const std::size_t last = keys_->screens.size() - 1;
+  EXPECT_EQ(Trim(Right(last, 5)), " A        Real                 10");
+}
+
+TEST_F(FullScreen, F5FromTheOpenedFileSendsToTheCalculatorAndF2ShowsIt) {
+  r_.Store({kA});
+  Write("group.86g", SavedFile({kX, kS}, true));
+  //             0     1       2      3       4    5    6
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kSpace, kF5, kF2, kF10}), 0);
+  ASSERT_NE(r_.memory().Find("X"), nullptr);
+  EXPECT_EQ(r_.memory().Find("S1"), nullptr) << "only the marked entry";
+  const std::string console = AfterStartup(r_.rig().transcript());
+  EXPECT_NE(console.find("Sending Variable(s)..."), std::string::npos);
+  EXPECT_NE(console.find("Preparing Send List : X, 1 variables."), std::string::npos);
+  EXPECT_EQ(Occurrences(console, "Sending variable : "), 1);
+  EXPECT_NE(Title(5).find("1 variable sent from group.86g"), std::string::npos) << Title(5);
+  EXPECT_EQ(Trim(Left(5, 4)), "") << "the panel as read before";
+  EXPECT_EQ(Trim(Left(6, 4)), " X        Real                 10") << "F2 read it again";
+}
+
+TEST_F(FullScreen, F5OnASavedFileOfTheListSendsAllItsEntries) {
+  Write("group.86g", SavedFile({kX, kS}, true));
+  EXPECT_EQ(Run({kTab, kF5, kF10}), 0);
+  EXPECT_NE(r_.memory().Find("X"), nullptr);
+  EXPECT_NE(r_.memory().Find("S1"), nullptr);
+}
+
+TEST_F(FullScreen, LinkFailureInTheMiddleOfACopyIsShownInABoxAndTheModeGoesOn) {
+  r_.Store({kA, kP});
+  // The calculator stops while the picture's data moves.
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:700"));
+  keys_->Push({kSpace, kSpace, kF5});
+  keys_->Type(std::string(9, '\b') + "two.86g\r");
+  //          the box's key, then the panels again
+  keys_->Push({kEnter, kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  const std::size_t box = keys_->screens.size() - 2;
+  EXPECT_TRUE(ScreenHas(box, "Error in linking ( Data Timeout )"));
+  EXPECT_TRUE(ScreenHas(box, "- Your calculator has AutoPoweredDown"));
+  EXPECT_TRUE(ScreenHas(box, "Press any key to continue"));
+  // The variable that arrived whole is kept.
+  EXPECT_EQ(Dir("two.86g"), SavedFile({kA}, true));
+  const std::size_t last = box + 1;
+  EXPECT_NE(Title(last).find("1 variable copied to two.86g"), std::string::npos) << Title(last);
+  EXPECT_NE(Row(last, 1).find(" Calculator "), std::string::npos);
+}
+
+TEST_F(FullScreen, LinkFailureBeforeAnythingArrivedKeepsTheEarlierFile) {
+  r_.Store({kP});
+  Write("PIC1.86i", "the earlier file");
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:500"));
+  EXPECT_EQ(Run({kF5, kEnter, K('y'), kEnter, kF2, kEnter, kF10}), 0);
+  EXPECT_EQ(Dir("PIC1.86i"), "the earlier file");
+  EXPECT_FALSE(Exists("PIC1.86i.part"));
+  // F2 on the silent calculator: the box again, and no directory.
+  EXPECT_TRUE(ScreenHas(5, "Error in linking ( Data Timeout )"));
+  EXPECT_EQ(Trim(Left(6, 21)), " Not read ( F2 reads it )");
+}
+
+TEST_F(FullScreen, RefusalByTheCalculatorIsSaidInABox) {
+  Write("group.86g", SavedFile({kX}, true));
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("out-of-memory"));
+  EXPECT_EQ(Run({kTab, kF5, kEnter, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(2, "Refused by the calculator"));
+  EXPECT_TRUE(ScreenHas(2, "X not sent, calculator out of memory"));
+  EXPECT_EQ(r_.memory().Find("X"), nullptr);
+}
+
+TEST_F(FullScreen, F7SavesTheScreenUnderTheNextFreeDefaultName) {
+  Write("screen00.bmp", "taken");
+  EXPECT_EQ(Run({kF7, kEnter, kF7, kEsc, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(1, "screen01.bmp_"));
+  const std::string bitmap = Dir("screen01.bmp");
+  EXPECT_EQ(bitmap.size(), 1086u);
+  EXPECT_TRUE(bitmap.starts_with("BM"));
+  EXPECT_EQ(Dir("screen00.bmp"), "taken");
+  EXPECT_NE(Title(2).find("Screen saved to screen01.bmp"), std::string::npos) << Title(2);
+  EXPECT_TRUE(ScreenHas(3, "screen02.bmp_"));
+  EXPECT_FALSE(Exists("screen02.bmp")) << "Escape cancelled it";
+}
+
+TEST_F(FullScreen, F8RemovesMarkedEntriesFromTheOpenedFileAfterYes) {
+  Write("group.86g", SavedFile({kX, kS, kB}, true, "mine"));
+  //             0     1       2      3       4    5       6    7       8
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kSpace, kF8, K('n'), kF8, K('y'), kF10}), 0);
+  EXPECT_TRUE(ScreenHas(5, "Remove 1 entry from group.86g?"));
+  EXPECT_EQ(Dir("group.86g"), SavedFile({kS, kB}, true, "mine"));
+  EXPECT_EQ(Trim(Right(8, 4)), " S1       Strng                11");
+  EXPECT_NE(Title(8).find("1 entry removed from group.86g"), std::string::npos) << Title(8);
+}
+
+TEST_F(FullScreen, F8OutsideAnOpenedFileExplainsItself) {
+  r_.Store({kA});
+  Write("group.86g", SavedFile({kX}, true));
+  EXPECT_EQ(Run({kF8, kEnter, kTab, kF8, kEnter, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(1, "F8 removes marked entries from the saved file opened"));
+  EXPECT_TRUE(ScreenHas(4, "F8 removes marked entries from the saved file opened"));
+  EXPECT_EQ(Dir("group.86g"), SavedFile({kX}, true));
+}
+
+TEST_F(FullScreen, F1ShowsTheKeys) {
+  EXPECT_EQ(Run({kF1, kEnter, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(1, " Keys "));
+  EXPECT_TRUE(ScreenHas(1, "F5   copy marked"));
+  EXPECT_FALSE(ScreenHas(2, " Keys "));
+}
+
+TEST_F(FullScreen, EmptyCalculatorEmptyDirectoryAndEmptyFileSaySo) {
+  EXPECT_EQ(Run({kSpace, kF5, kTab, kSpace, kEnter, kF5, kF10}), 0);
+  EXPECT_EQ(Trim(Left(0, 3)), "   ( no variables )");
+  EXPECT_EQ(Trim(Right(0, 3)), "   ( no saved files here )");
+  EXPECT_NE(Title(2).find("Nothing to copy"), std::string::npos) << Title(2);
+  EXPECT_NE(Title(6).find("Nothing to copy"), std::string::npos) << Title(6);
+}
+
+TEST_F(FullScreen, AnOpenedFileWithoutEntriesShowsOnlyDotDot) {
+  Write("empty.86g", SavedFile({}, true));
+  EXPECT_EQ(Run({kTab, kEnter, kSpace, kF5, kF10}), 0);
+  EXPECT_EQ(Trim(Right(2, 3)), " ..");
+  EXPECT_EQ(Trim(Right(2, 4)), "   ( no entries )");
+  EXPECT_NE(Title(4).find("Nothing to copy"), std::string::npos) << Title(4);
+}
+
+TEST_F(FullScreen, ABrokenSavedFileIsReportedAndTheListStays) {
+  Write("bad.86g", "not a saved file");
+  EXPECT_EQ(Run({kTab, kEnter, kEnter, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(2, "Error Opening file ( may be incorrect format )"));
+  EXPECT_NE(Row(3, 1).find(" Saved files "), std::string::npos);
+}
+
+TEST_F(FullScreen, LinkThatCannotBeOpenedEndsAsForD) {
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("notready"));
+  EXPECT_EQ(Run({}), 100);
+  EXPECT_TRUE(keys_->screens.empty()) << "no panels";
+}
+
+TEST_F(FullScreen, TerminalGoneAtAPromptCancelsItAndEndsTheMode) {
+  r_.Store({kA});
+  keys_->gone_when_dry = true;
+  EXPECT_EQ(Run({kF5}), 0);
+  EXPECT_FALSE(Exists("A.86n")) << "the stand-in key is not taken for Enter";
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
+}
+
+TEST_F(FullScreen, WithoutATerminalTheEntryNamesNoFullScreenMode) {
+  r_.rig().pc().set_console_is_terminal(false);
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(AfterStartup(r_.rig().transcript()), "TUI/GUI system not implemented yet, sorry!\n");
+  EXPECT_TRUE(keys_->screens.empty());
+}
+
+}  // namespace
+}  // namespace scenario
