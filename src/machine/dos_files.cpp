@@ -31,8 +31,8 @@ struct DosFiles::TextFile {
   char buffer[4096];
   std::size_t length = 0;
   std::size_t next = 0;
-  bool at_end = false;    // end of file or Ctrl-Z seen
-  bool skip_lf = false;   // the last line ended with CR: a LF right after belongs to it
+  bool at_end = false;   // end of file or Ctrl-Z seen
+  bool skip_lf = false;  // the last line ended with CR: a LF right after belongs to it
 };
 
 DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
@@ -77,7 +77,9 @@ int Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) {
 FileHandle DosFiles::Open(std::string_view name, FileMode mode) {
   if (name.empty()) return kNoFile;
   const std::string path = Resolve(name);
-  const int flags = mode == FileMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT | O_TRUNC);
+  int flags = O_RDWR | O_CREAT | O_TRUNC;
+  if (mode == FileMode::kRead) flags = O_RDONLY;
+  if (mode == FileMode::kCreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return kNoFile;
   // A truncated file may be one another handle holds bytes of.
