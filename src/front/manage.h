@@ -32,7 +32,8 @@ struct ManageResult {
 
 // A new saved file holding the entries in the order given: the standard form
 // when they fit it, the extended form otherwise. A file of that name is never
-// overwritten (kFileExists); on failure nothing is left under the name.
+// overwritten (kFileExists); on failure nothing is left under the name. An
+// entry number its file does not have fails with kFileReadFailed.
 ManageResult WriteGroup(std::string_view name, std::span<const SavedEntryRef> entries);
 
 // The saved file without the entries of the given numbers (numbers out of

@@ -111,9 +111,17 @@ std::string FormText(bool standard) {
   return standard ? "the standard form ( **TI86** )" : "the extended form ( Kavik-86 )";
 }
 
+// name1 of -g and -gu is written, not read: its selectors have nothing to pick.
+void NoteUnusedSelectors() {
+  const FileArg& name1 = FileArgAt(1);
+  if (HasSelectors(name1))
+    WriteLine("Note : the selectors after " + name1.FileName.str() + " are not used");
+}
+
 void Group() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
   WriteLine("Grouping files into " + std::string(name1));
+  NoteUnusedSelectors();
   if (RunOptions->FileCount < 2) EndWith("Error : no files listed to group", kExitNotDone);
   if (FileExists(name1)) {
     EndWith("Error : " + std::string(name1) + " exists, not overwritten ( use -gu to update it )",
@@ -188,6 +196,7 @@ bool SameVariable(const PlannedEntry& a, const PlannedEntry& b) {
 void Update() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
   WriteLine("Updating " + std::string(name1));
+  NoteUnusedSelectors();
   if (RunOptions->FileCount < 2) EndWith("Error : no files listed to update it with", kExitNotDone);
   EntryPlan plan;
   std::vector<PlannedEntry> listed;

@@ -151,6 +151,10 @@ TEST_F(Manage, RefusalsLeaveEveryFileAsItWas) {
        "Error : No valid variable names/dir entry numbers entered!\n",
        1},
       {"m -gu a.86g", "Updating a.86g\nError : no files listed to update it with\n", 1},
+      {"m -g new.86g =A",
+       "Grouping files into new.86g\nNote : the selectors after new.86g are not used\n"
+       "Error : no files listed to group\n",
+       1},
       {"m -d a.86g", "Deleting from a.86g\nError : name the variables to delete from a.86g\n", 1},
       {"m -d a.86g =B",
        "Deleting from a.86g\nError var name/number not found in a.86g\n"
@@ -311,8 +315,27 @@ TEST_F(ManageChange, UpdateOfAMissingFileMakesItAndSortsWhenAsked) {
             (std::vector<std::string>{EntryBytes(prog_), EntryBytes(new_c_), EntryBytes(new_a_)}));
 }
 
+TEST_F(ManageChange, UpdateThatOutgrowsTheStandardFormSaysSo) {
+  Write("g.86g", Group());
+  const RawVariable big{"BIG", 0x12, std::string(64000, 'b'), NamePad::kNone};
+  Write("big.86p", StandardFile({big}));
+  EXPECT_EQ(r_.Run("m -gu g.86g big.86p"), 0);
+  EXPECT_EQ(r_.Console(),
+            "Updating g.86g\n"
+            "g.86g : 0 replaced, 1 added, 6 variables in the extended form ( Kavik-86 )\n"
+            "  the data no longer fits the standard form\n");
+  const ReadBack group = ReadBackOf("g.86g");
+  ASSERT_EQ(group.error, "");
+  EXPECT_FALSE(group.standard);
+  EXPECT_EQ(group.entries,
+            (std::vector<std::string>{EntryBytes(a_), EntryBytes(prog_), EntryBytes(s1_),
+                                      EntryBytes(m_), EntryBytes(b_), EntryBytes(big)}));
+}
+
 TEST_F(ManageChange, DeleteRemovesTheSelectedAndKeepsTheOthersInOrder) {
   Write("g.86g", Group());
+  // A file that happens to have the first temporary name is left alone.
+  Write("g.86g.tmp", "someone's");
   EXPECT_EQ(r_.Run("m -d g.86g =PROG1 =3"), 0);
   EXPECT_EQ(r_.Console(),
             "Deleting from g.86g\n"
@@ -324,7 +347,8 @@ TEST_F(ManageChange, DeleteRemovesTheSelectedAndKeepsTheOthersInOrder) {
   EXPECT_EQ(group.comment, "my group");
   EXPECT_EQ(group.entries,
             (std::vector<std::string>{EntryBytes(a_), EntryBytes(s1_), EntryBytes(b_)}));
-  EXPECT_EQ(Files(), (std::set<std::string>{"g.86g"}));
+  EXPECT_EQ(Files(), (std::set<std::string>{"g.86g", "g.86g.tmp"}));
+  EXPECT_EQ(Read("g.86g.tmp"), "someone's");
 }
 
 TEST_F(ManageChange, WriteThatFailsInTheMiddleLeavesTheFileAsItWas) {
