@@ -41,8 +41,7 @@ void EndPartLine() {
   EndWith("Error : No valid variable names/dir entry numbers entered!", kExitNotDone);
 }
 
-[[noreturn]] void ReportFailure(const ManageResult& result, std::string_view written) {
-  EndPartLine();
+[[noreturn]] void ReportFailure(const ManageResult& result) {
   const std::string file = result.FailedFile.str();
   switch (result.Error) {
     case kFileExists:
@@ -51,11 +50,12 @@ void EndPartLine() {
       EndWith("Error : more than 1024 variables for " + file, kExitNotDone);
     case kFileCreateFailed:
       EndWith("  Error : cannot create file " + file, 12);
+    case kFileReadFailed:
+    case kFileSeekFailed:
+      EndWith("  Error : cannot read from file " + file, 12);
     default:
-      break;
+      EndWith("  Error : cannot write to file " + file, 12);
   }
-  if (result.FailedFile == written) EndWith("  Error : cannot write to file " + file, 12);
-  EndWith("  Error : cannot read from file " + file, 12);
 }
 
 // Reads a saved file named for m; a missing or unreadable file ends the run.
@@ -138,7 +138,7 @@ void Group() {
   const bool standard = FitsStandardForm(plan.Entries);
   ListNames("Grouping : ", plan.Entries);
   const ManageResult result = WritePlan(name1, false, standard, saved_file::kDefaultComment, plan);
-  if (result.Error != kFileOk) ReportFailure(result, name1);
+  if (result.Error != kFileOk) ReportFailure(result);
   WriteLine("Written to " + std::string(name1) + " in " + FormText(standard) +
             (standard ? "" : ": the data does not fit the standard form"));
 }
@@ -176,7 +176,7 @@ void Ungroup() {
         ++kept;
         continue;
       }
-      if (result.Error != kFileOk) ReportFailure(result, file);
+      if (result.Error != kFileOk) ReportFailure(result);
       WriteLine("  " + entry.Entry.Name.str() + " -> " + file.str() +
                 (standard ? "" : " ( extended form: too large for the standard form )"));
       ++written;
@@ -234,7 +234,7 @@ void Update() {
   SortEntries(&plan.Entries);
   const bool fits = FitsStandardForm(plan.Entries);
   const ManageResult result = WritePlan(name1, existed, standard && fits, comment, plan);
-  if (result.Error != kFileOk) ReportFailure(result, name1);
+  if (result.Error != kFileOk) ReportFailure(result);
   WriteLine(std::string(name1) + " : " + std::to_string(replaced) + " replaced, " +
             std::to_string(added) + " added, " + std::to_string(plan.Entries.size()) +
             " variables in " + FormText(standard && fits));
@@ -271,7 +271,7 @@ void Delete() {
     if (gone.empty()) ReportNothingSelected();
     ListNames("Removing : ", gone);
     const ManageResult result = WritePlan(name, true, standard, comment, plan);
-    if (result.Error != kFileOk) ReportFailure(result, name);
+    if (result.Error != kFileOk) ReportFailure(result);
     WriteLine(name + " : " + std::to_string(gone.size()) + " removed, " +
               std::to_string(plan.Entries.size()) + " variables left");
   }
