@@ -17,6 +17,8 @@ inline constexpr std::uint8_t kExtendedSignature[kSignatureLength] = {
     'K', 'a', 'v', 'i', 'k', '-', '8', '6', 0x1A, 0x0C, 0x00};
 
 inline constexpr std::size_t kCommentLength = 42;
+// The comment of a file the program makes.
+inline constexpr char kDefaultComment[] = "Kavik-TI : TI calculator saved file      .";
 // Offset of the data-length field: right after signature and comment.
 inline constexpr std::uint32_t kLengthFieldPos = kSignatureLength + kCommentLength;
 inline constexpr std::uint32_t kStandardLengthWidth = 2;
@@ -26,6 +28,11 @@ inline constexpr std::uint32_t kChecksumWidth = 2;
 // An entry: header length h, size, type, name length n, n name characters,
 // h - 4 - n filler bytes, the size again, the data. The program writes h = n + 4.
 inline constexpr std::uint32_t kEntryFixedHeader = 6;
+
+// What the standard form holds: at most 64000 bytes of variable data, and a
+// data area its 16-bit length field can count.
+inline constexpr std::uint32_t kStandardDataLimit = 64000;
+inline constexpr std::uint32_t kStandardAreaLimit = 65535;
 
 // Checksums are computed by re-reading the file through TransferBuffer in
 // blocks of this size.

@@ -1,12 +1,14 @@
 #include "calc/ti86_link.h"
 
+#include "calc/saved_file_format.h"
+
 std::unique_ptr<Ti86Link> TheCalculator;
 
 Ti86Link::Ti86Link(std::uint8_t com_port) : LinkPort(com_port) {
   CalcDirLast = 0;
   FileChecksum = 0;
   FormatFlag = 0;
-  Comment = "Kavik-TI : TI calculator saved file      .";
+  Comment = saved_file::kDefaultComment;
   Progress = nullptr;
 }
 

@@ -48,10 +48,15 @@ void WriteTableHead() {
   WriteLine(kRule);
 }
 
-void WriteEntries(const std::array<DirEntry, kMaxDirEntries>& entries, std::int16_t last) {
+void WriteEntries(const std::array<DirEntry, kMaxDirEntries>& entries, std::int16_t last,
+                  std::span<const int> rows) {
   const int end = std::min<int>(last, kMaxDirEntries - 1);
+  const std::size_t count =
+      rows.empty() ? static_cast<std::size_t>(std::max(end + 1, 0)) : rows.size();
   std::uint8_t page_line = 1;
-  for (int i = 0; i <= end; ++i) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const int i = rows.empty() ? static_cast<int>(k) : rows[k];
+    if (i < 0 || i > end) continue;
     WriteEntryLine(i, entries[static_cast<std::size_t>(i)]);
     ++page_line;
     if (page_line == kPageEnd) {
@@ -71,10 +76,10 @@ void WriteEntryCount(std::int16_t last) {
 
 }  // namespace
 
-void ShowCalcDirectory() {
+void ShowCalcDirectory(std::span<const int> rows) {
   WriteEntryCount(TheCalculator->CalcDirLast);
   WriteTableHead();
-  WriteEntries(TheCalculator->CalcDir, TheCalculator->CalcDirLast);
+  WriteEntries(TheCalculator->CalcDir, TheCalculator->CalcDirLast, rows);
   WriteLine(kRule);
   EndLine();
   WriteText("Calc Mem free = ");
@@ -82,13 +87,13 @@ void ShowCalcDirectory() {
   EndLine();
 }
 
-void ShowFileDirectory() {
+void ShowFileDirectory(std::span<const int> rows) {
   WriteText("Comment = ");
   WriteText(TheCalculator->Comment);
   EndLine();
   WriteEntryCount(TheCalculator->FileDirLast);
   WriteTableHead();
-  WriteEntries(TheCalculator->FileDir, TheCalculator->FileDirLast);
+  WriteEntries(TheCalculator->FileDir, TheCalculator->FileDirLast, rows);
   WriteLine(kRule);
 }
 

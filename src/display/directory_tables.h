@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 // The lines of the data-timeout screen after its first line end, for a
@@ -17,6 +18,8 @@ inline constexpr std::array<std::string_view, 7> kDataTimeoutLines = {
     "     - the link cable is faulty ( or not present )",
 };
 
-void ShowCalcDirectory();
-void ShowFileDirectory();
+// rows: the entry numbers in the order to list them (each row keeps its
+// entry's number); empty: every entry in directory order.
+void ShowCalcDirectory(std::span<const int> rows = {});
+void ShowFileDirectory(std::span<const int> rows = {});
 [[noreturn]] void ShowDataTimeout();

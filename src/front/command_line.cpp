@@ -136,6 +136,9 @@ bool ParseCommandLine() {
   RunOptionsBlock& options = *RunOptions;
   options.FileCount = 0;
   options.AutoDetect = false;
+  options.Manage = ManageMode::kNone;
+  options.Sort = SortOrder::kNone;
+  options.SortCaseSensitive = false;
   const int count = ParamCount();
   if (count == 0) {
     options.HasCommand = false;
@@ -150,6 +153,7 @@ bool ParseCommandLine() {
     case 'X':
     case 'S':
     case 'B':
+    case 'M':
       options.Command = word[0];
       break;
     default:
@@ -182,17 +186,30 @@ bool ParseCommandLine() {
 
 void HandleSwitch(std::string_view text) {
   const String255 t = TrimSpaces(StripComment(text));
-  switch (t.size() > 1 ? UpperChar(t[1]) : '\0') {
-    case 'A':
-      RunOptions->AutoDetect = true;
-      break;
-    case 'G':  // -g and -gu
-    case 'U':
-    case 'D':
-      break;  // the manage switches are accepted and do nothing yet
-    default:
-      WriteLine("Unknown switch " + t.str() + "!");
-      break;
+  RunOptionsBlock& options = *RunOptions;
+  // -a goes by its first letter (-auto counts); the manage and sort switches
+  // are whole words, as -g and -gu, -s and -sd differ only past it.
+  if (t.size() > 1 && UpperChar(t[1]) == 'A') {
+    options.AutoDetect = true;
+    return;
+  }
+  const String255 word = UpperCase(t.view().substr(t.empty() ? 0 : 1));
+  if (word == "G") {
+    options.Manage = ManageMode::kGroup;
+  } else if (word == "U") {
+    options.Manage = ManageMode::kUngroup;
+  } else if (word == "GU") {
+    options.Manage = ManageMode::kUpdate;
+  } else if (word == "D") {
+    options.Manage = ManageMode::kDelete;
+  } else if (word == "S") {
+    options.Sort = SortOrder::kAscending;
+  } else if (word == "SD") {
+    options.Sort = SortOrder::kDescending;
+  } else if (word == "C") {
+    options.SortCaseSensitive = true;
+  } else {
+    WriteLine("Unknown switch " + t.str() + "!");
   }
 }
 
@@ -203,8 +220,10 @@ void AddFileArgument(std::string_view text) {
     case 'D':
     case 'X':
     case 'R':
+    case 'M':
       // A file of d or x that does not exist is kept, so that the command
-      // reports it and its selectors do not go to the file before it.
+      // reports it and its selectors do not go to the file before it; name1
+      // of m may be new.
       if (options.FileCount < kMaxFileArgs) StoreFileArgument(t);
       break;
     case 'B':
@@ -236,6 +255,7 @@ void AddSelector(std::string_view text) {
     case 'D':
     case 'R':
     case 'X':
+    case 'M':
       if (last != nullptr && last->NameCount < kMaxNamesPerFile) {
         last->NameCount += 1;
         last->Names[static_cast<std::size_t>(last->NameCount)] = name;

@@ -10,8 +10,10 @@
 #include "display/directory_tables.h"
 #include "display/progress_screen.h"
 #include "front/command_line.h"
+#include "front/entry_order.h"
 #include "front/exit_program.h"
 #include "front/file_name_needed.h"
+#include "front/manage_command.h"
 #include "front/open_link.h"
 #include "front/run_options.h"
 #include "front/selection.h"
@@ -81,7 +83,7 @@ void RunDirectory() {
     OpenLink();
     TheCalculator->ReadDirectory();
     CheckLink();
-    ShowCalcDirectory();
+    ShowCalcDirectory(ListingOrder(TheCalculator->CalcDir, TheCalculator->CalcDirLast));
     return;
   }
 
@@ -99,7 +101,7 @@ void RunDirectory() {
     TheCalculator->OpenFile(name);
     if (TheCalculator->FileError != 0) ReportBadSavedFile();
     TheCalculator->CloseFile();
-    ShowFileDirectory();
+    ShowFileDirectory(ListingOrder(TheCalculator->FileDir, TheCalculator->FileDirLast));
     if (i < RunOptions->FileCount) {
       WriteLine("Press any key for next file.");
       ReadKey();
@@ -264,7 +266,7 @@ int ReceiveFile(const FileArg& arg) {
   calc.ReadDirectory();
   CheckLink();
   const std::vector<int> selection =
-      ResolveSelection(arg, DirectoryUpTo(calc.CalcDir, calc.CalcDirLast));
+      ResolveOrderedSelection(arg, DirectoryUpTo(calc.CalcDir, calc.CalcDirLast));
   // Refused before the file is created, so a file of that name survives.
   if (RunOptions->Compatible && !FitsCompatibleFile(selection)) {
     WriteLine("Error : Attempting to receive more than 64k in compatible mode");
@@ -358,6 +360,9 @@ void RunCommand() {
       break;
     case 'S':
       RunScreen();
+      break;
+    case 'M':
+      RunManage();
       break;
     default:
       break;

@@ -22,6 +22,22 @@ struct FileArg : HeapRecord {
   std::int16_t NameCount = 0;
 };
 
+// What m does with its files; the last manage switch given is the one heeded.
+enum class ManageMode : char {
+  kNone = 0,
+  kGroup = 'G',    // -g
+  kUngroup = 'U',  // -u
+  kUpdate = 'P',   // -gu
+  kDelete = 'D',   // -d
+};
+
+// Order of listings and of the variables written or received in a whole.
+enum class SortOrder : char {
+  kNone = 0,
+  kAscending = 'A',   // -s
+  kDescending = 'D',  // -sd
+};
+
 // The most file arguments any build stores (the 16-bit build's 512).
 inline constexpr int kFileArgSlots = 512;
 
@@ -29,9 +45,12 @@ struct RunOptionsBlock : HeapRecord {
   std::array<std::unique_ptr<FileArg>, kFileArgSlots + 1> FileArgs{};  // 1..FileCount
   std::int16_t FileCount = 0;
   bool AutoDetect = false;
-  char Command = 0;  // 'D', 'R', 'X', 'S' or 'B'
+  char Command = 0;  // 'D', 'R', 'X', 'S', 'B' or 'M'
   bool Compatible = false;
   bool HasCommand = false;
+  ManageMode Manage = ManageMode::kNone;
+  SortOrder Sort = SortOrder::kNone;
+  bool SortCaseSensitive = false;  // -c
 };
 
 extern std::unique_ptr<RunOptionsBlock> RunOptions;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "front/entry_order.h"
+
 namespace {
 
 constexpr std::int32_t kSaturated = 1'000'000;
@@ -97,6 +99,14 @@ std::vector<int> ResolveSelection(const FileArg& arg, std::span<const DirEntry> 
       }
     }
     selected.push_back(index);
+  }
+  return selected;
+}
+
+std::vector<int> ResolveOrderedSelection(const FileArg& arg, std::span<const DirEntry> dir) {
+  std::vector<int> selected = ResolveSelection(arg, dir);
+  if (!arg.TypeGroups.empty() || arg.NameCount <= 0) {
+    SortByName(dir, RunOptions->Sort, RunOptions->SortCaseSensitive, &selected);
   }
   return selected;
 }

@@ -20,6 +20,11 @@ inline constexpr int kNothingSelected = -1;
 // can report it in its place. dir holds entries 0..L.
 std::vector<int> ResolveSelection(const FileArg& arg, std::span<const DirEntry> dir);
 
+// ResolveSelection, and when the file argument takes the whole directory or
+// type groups, ordered by the run's sort switches; names and numbers keep the
+// order they were given in.
+std::vector<int> ResolveOrderedSelection(const FileArg& arg, std::span<const DirEntry> dir);
+
 // Entries 0..last of a directory table, with last clamped to the table.
 std::span<const DirEntry> DirectoryUpTo(const std::array<DirEntry, kMaxDirEntries>& table,
                                         std::int16_t last);

@@ -78,7 +78,9 @@ int Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) {
 FileHandle DosFiles::Open(std::string_view name, FileMode mode) {
   if (name.empty()) return kNoFile;
   const std::string path = Resolve(name);
-  const int flags = mode == FileMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT | O_TRUNC);
+  int flags = O_RDWR | O_CREAT | O_TRUNC;
+  if (mode == FileMode::kRead) flags = O_RDONLY;
+  if (mode == FileMode::kCreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return kNoFile;
   // A truncated file may be one another handle holds bytes of.

@@ -19,8 +19,9 @@ using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
 enum class FileMode {
-  kRead,    // existing file, read only
-  kCreate,  // create or truncate, read and write
+  kRead,       // existing file, read only
+  kCreate,     // create or truncate, read and write
+  kCreateNew,  // create, read and write; fails when the name exists
 };
 
 FileHandle FileOpen(std::string_view name, FileMode mode);

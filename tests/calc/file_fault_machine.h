@@ -62,7 +62,7 @@ class FileFaultMachine final : public Machine {
   std::uint32_t MemAvail() override { return pc_.MemAvail(); }
 
   FileHandle FileOpen(std::string_view name, FileMode mode) override {
-    if (mode == FileMode::kCreate && faults_.fail_create) return kNoFile;
+    if (mode != FileMode::kRead && faults_.fail_create) return kNoFile;
     return pc_.FileOpen(name, mode);
   }
   FileHandle FileStdOut() override { return pc_.FileStdOut(); }

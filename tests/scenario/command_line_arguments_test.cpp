@@ -37,6 +37,9 @@ TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
       {"s shot.bmp a.86g", 'S', false, {}},
       {"b a.86g b.86g c", 'B', false, {"a.86g"}},
       {"B missing", 'B', false, {"missing"}},
+      // m keeps every file: name1 may be new, and a missing listed file is
+      // reported when m runs rather than left out of a group.
+      {"m -g new.86g a.86g missing.86g", 'M', false, {"new.86g", "a.86g", "missing.86g"}},
   };
   for (const auto& c : kCases) {
     ProgramRig rig;
@@ -153,21 +156,46 @@ TEST(CommandLineArgumentsTest, ScreenAndBackupRefuseSelectorsWithAKeyWait) {
   }
 }
 
-TEST(CommandLineArgumentsTest, OnlyTheCharacterAfterTheDashNamesASwitch) {
+TEST(CommandLineArgumentsTest, SwitchesAreWholeWordsButAutodetectGoesByItsLetter) {
   ProgramRig rig;
-  EXPECT_EQ(RunParseOnly(rig, "r -s -sd -c - -g -Garbage -u -d -gu -x1"), 50);
-  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript("Unknown switch -s!\n"
-                                                  "Unknown switch -sd!\n"
-                                                  "Unknown switch -c!\n"
-                                                  "Unknown switch -!\n"
-                                                  "Unknown switch -x1!\n"));
+  EXPECT_EQ(RunParseOnly(rig, "r - -Garbage -x1 -gux -ss"), 50);
+  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript("Unknown switch -!\n"
+                                                  "Unknown switch -Garbage!\n"
+                                                  "Unknown switch -x1!\n"
+                                                  "Unknown switch -gux!\n"
+                                                  "Unknown switch -ss!\n"));
   EXPECT_FALSE(RunOptions->AutoDetect);
+  EXPECT_EQ(RunOptions->Manage, ManageMode::kNone);
+  EXPECT_EQ(RunOptions->Sort, SortOrder::kNone);
 
-  for (const char* tail : {"r -a", "r -A", "r -auto"}) {
+  static const struct {
+    const char* tail;
+    bool auto_detect;
+    ManageMode manage;
+    SortOrder sort;
+    bool case_sensitive;
+  } kCases[] = {
+      {"r -a", true, ManageMode::kNone, SortOrder::kNone, false},
+      {"r -A", true, ManageMode::kNone, SortOrder::kNone, false},
+      {"r -auto", true, ManageMode::kNone, SortOrder::kNone, false},
+      {"m -g", false, ManageMode::kGroup, SortOrder::kNone, false},
+      {"m -GU", false, ManageMode::kUpdate, SortOrder::kNone, false},
+      // The last manage switch given is the one heeded.
+      {"m -g -d -u", false, ManageMode::kUngroup, SortOrder::kNone, false},
+      {"m -u -gu -d", false, ManageMode::kDelete, SortOrder::kNone, false},
+      {"d -s", false, ManageMode::kNone, SortOrder::kAscending, false},
+      {"d -SD -c", false, ManageMode::kNone, SortOrder::kDescending, true},
+      {"d -sd -s", false, ManageMode::kNone, SortOrder::kAscending, false},
+      {"r -C", false, ManageMode::kNone, SortOrder::kNone, true},
+  };
+  for (const auto& c : kCases) {
     ProgramRig again;
-    EXPECT_EQ(RunParseOnly(again, tail), 50) << tail;
-    EXPECT_TRUE(RunOptions->AutoDetect) << tail;
-    EXPECT_EQ(again.transcript(), ParseOnlyTranscript("")) << tail;
+    EXPECT_EQ(RunParseOnly(again, c.tail), 50) << c.tail;
+    EXPECT_EQ(again.transcript(), ParseOnlyTranscript("")) << c.tail;
+    EXPECT_EQ(RunOptions->AutoDetect, c.auto_detect) << c.tail;
+    EXPECT_EQ(RunOptions->Manage, c.manage) << c.tail;
+    EXPECT_EQ(RunOptions->Sort, c.sort) << c.tail;
+    EXPECT_EQ(RunOptions->SortCaseSensitive, c.case_sensitive) << c.tail;
   }
 }
 

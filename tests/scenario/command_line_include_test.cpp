@@ -50,7 +50,6 @@ TEST(CommandLineIncludeTest, LinesAreEchoedTrimmedExceptSwitchesAndComments) {
   EXPECT_EQ(rig.transcript(), ParseOnlyTranscript("Opening include file : inc.txt\n"
                                                   "1: calc.86g\n"
                                                   "1: =PROG1 ; the program\n"
-                                                  "Unknown switch -sd!\n"
                                                   "1: =B\n"));
   ASSERT_EQ(RunOptions->FileCount, 1);
   const FileArg& arg = *RunOptions->FileArgs[1];
@@ -59,6 +58,7 @@ TEST(CommandLineIncludeTest, LinesAreEchoedTrimmedExceptSwitchesAndComments) {
   EXPECT_EQ(arg.Names[1], "PROG1");
   EXPECT_EQ(arg.Names[2], "B");
   EXPECT_TRUE(RunOptions->AutoDetect);
+  EXPECT_EQ(RunOptions->Sort, SortOrder::kDescending);
 }
 
 TEST(CommandLineIncludeTest, NestedFilesEchoTheirLevelAndEachCommandLineFileStartsAtOne) {

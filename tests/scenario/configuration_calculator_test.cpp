@@ -70,13 +70,13 @@ TEST(ConfigurationCalculatorTest, Ti83StillParsesTheCommandLineThenEndsWith50) {
   ProgramRig rig;
   WriteConfig(rig, "TI-83");
   rig.dir().Write("inc.txt", "=A\r\nsecond.86g\r\n");
-  EXPECT_EQ(rig.Run("r out.86g @inc.txt -s"), 50);
+  EXPECT_EQ(rig.Run("r out.86g @inc.txt -q"), 50);
   // The configuration's line comes before any include-file output.
   EXPECT_EQ(rig.transcript(), kBannerText + kTi83Mode +
                                   "Opening include file : inc.txt\n"
                                   "1: =A\n"
                                   "1: second.86g\n"
-                                  "Unknown switch -s!\n" +
+                                  "Unknown switch -q!\n" +
                                   kTi83Refusal);
   ASSERT_EQ(RunOptions->FileCount, 2);
   EXPECT_EQ(RunOptions->FileArgs[1]->Names[1], "A");

@@ -123,7 +123,7 @@ TEST(EntryStartTest, HelpComesBeforeTheMemoryCheck) {
 }
 
 TEST(EntryStartTest, WordsThatAreNoCommandEndSilentlyWithZero) {
-  static const char* const kTails[] = {"help2", "m", "--help", "abc", "q", "zz @inc.txt -s"};
+  static const char* const kTails[] = {"help2", "man", "--help", "abc", "q", "zz @inc.txt -s"};
   for (const char* tail : kTails) {
     ProgramRig rig;
     WriteConfig(rig, "TI-86");

@@ -1,0 +1,149 @@
+#include "calc/saved_file_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "calc/saved_file_format.h"
+#include "calc/ti86_link.h"
+
+namespace {
+
+using saved_file::kChecksumWidth;
+using saved_file::kCommentLength;
+using saved_file::kEntryFixedHeader;
+using saved_file::kExtendedLengthWidth;
+using saved_file::kLengthFieldPos;
+using saved_file::kSignatureLength;
+using saved_file::kStandardLengthWidth;
+
+constexpr std::uint32_t kCopyBlock = 4096;
+// Temporary names tried beside the file being replaced: ".tmp", ".tmp1" ...
+constexpr int kTemporaryNames = 10;
+
+bool ReadAll(FileHandle file, void* buffer, std::uint32_t count) {
+  std::uint32_t done = 0;
+  return FileRead(file, buffer, count, &done) && done == count;
+}
+
+bool Exists(std::string_view name) {
+  const FileHandle file = FileOpen(name, FileMode::kRead);
+  if (file == kNoFile) return false;
+  FileClose(file);
+  return true;
+}
+
+}  // namespace
+
+std::uint8_t ReadEntrySpan(FileHandle source, std::uint32_t position, EntrySpan* span) {
+  std::uint8_t fixed[kEntryFixedHeader];
+  if (!FileSeek(source, position)) return kFileSeekFailed;
+  if (!ReadAll(source, fixed, kEntryFixedHeader)) return kFileReadFailed;
+  const std::uint32_t header_length = fixed[0] | (fixed[1] << 8);
+  const std::uint32_t name_length = fixed[5];
+  // The reader takes every name byte and then the filler a longer header
+  // declares; the second size word follows.
+  const std::uint32_t head = 2 + std::max(header_length, 4 + name_length);
+  std::uint8_t size[2];
+  if (!FileSeek(source, position + head)) return kFileSeekFailed;
+  if (!ReadAll(source, size, 2)) return kFileReadFailed;
+  span->data_size = static_cast<std::uint16_t>(size[0] | (size[1] << 8));
+  span->length = head + 2 + span->data_size;
+  return kFileOk;
+}
+
+SavedFileWriter::~SavedFileWriter() { Abandon(); }
+
+bool SavedFileWriter::Write(const void* bytes, std::uint32_t count) {
+  std::uint32_t done = 0;
+  return FileWrite(file_, bytes, count, &done) && done == count;
+}
+
+std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::string_view comment,
+                                     bool replace) {
+  Abandon();
+  target_ = name;
+  standard_ = standard;
+  checksum_ = 0;
+  area_ = 0;
+  if (!replace) {
+    file_ = FileOpen(name, FileMode::kCreateNew);
+    if (file_ == kNoFile) return Exists(name) ? kFileExists : std::uint8_t{kFileCreateFailed};
+    writing_ = name;
+  } else {
+    for (int i = 0; i < kTemporaryNames && file_ == kNoFile; ++i) {
+      String255 temporary(name);
+      temporary.Append(".tmp");
+      if (i > 0) temporary.Append(std::to_string(i));
+      file_ = FileOpen(temporary, FileMode::kCreateNew);
+      if (file_ != kNoFile) writing_ = temporary;
+    }
+    if (file_ == kNoFile) return kFileCreateFailed;
+  }
+
+  std::array<std::uint8_t, kLengthFieldPos + kExtendedLengthWidth> head{};
+  std::memcpy(head.data(),
+              standard ? saved_file::kStandardSignature : saved_file::kExtendedSignature,
+              kSignatureLength);
+  std::copy_n(comment.data(), std::min(comment.size(), kCommentLength),
+              head.data() + kSignatureLength);
+  const std::uint32_t width = standard ? kStandardLengthWidth : kExtendedLengthWidth;
+  if (!Write(head.data(), kLengthFieldPos + width)) {
+    Abandon();
+    return kFileWriteFailed;
+  }
+  return kFileOk;
+}
+
+std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position) {
+  if (file_ == kNoFile) return kFileWriteFailed;
+  EntrySpan span;
+  const std::uint8_t read = ReadEntrySpan(source, position, &span);
+  if (read != kFileOk) return read;
+  // A standard file's length field cannot count more.
+  if (standard_ && area_ + span.length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
+  if (!FileSeek(source, position)) return kFileSeekFailed;
+  std::array<std::uint8_t, kCopyBlock> block;
+  std::uint32_t left = span.length;
+  while (left > 0) {
+    const std::uint32_t take = std::min(left, kCopyBlock);
+    if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
+    std::uint16_t sum = checksum_;
+    for (std::uint32_t i = 0; i < take; ++i) sum = static_cast<std::uint16_t>(sum + block[i]);
+    checksum_ = sum;
+    if (!Write(block.data(), take)) return kFileWriteFailed;
+    left -= take;
+  }
+  area_ += span.length;
+  return kFileOk;
+}
+
+std::uint8_t SavedFileWriter::Finish() {
+  if (file_ == kNoFile) return kFileWriteFailed;
+  const std::uint32_t width = standard_ ? kStandardLengthWidth : kExtendedLengthWidth;
+  std::uint8_t field[4];
+  for (std::uint32_t i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(area_ >> (8 * i));
+  const std::uint8_t checksum[kChecksumWidth] = {static_cast<std::uint8_t>(checksum_ & 0xFF),
+                                                 static_cast<std::uint8_t>(checksum_ >> 8)};
+  if (!FileSeek(file_, kLengthFieldPos) || !Write(field, width) ||
+      !FileSeek(file_, kLengthFieldPos + width + area_) || !Write(checksum, kChecksumWidth)) {
+    Abandon();
+    return kFileWriteFailed;
+  }
+  const bool closed = FileClose(file_);
+  file_ = kNoFile;
+  if (!closed || (writing_ != target_ && !FileRename(writing_, target_))) {
+    Abandon();
+    return kFileCloseFailed;
+  }
+  writing_.Clear();
+  return kFileOk;
+}
+
+void SavedFileWriter::Abandon() {
+  if (file_ != kNoFile) FileClose(file_);
+  file_ = kNoFile;
+  if (!writing_.empty()) FileErase(writing_);
+  writing_.Clear();
+}
