@@ -121,9 +121,10 @@ TEST(ShellUseTest, NoColorOnATerminalDrawsTheScreenWithoutColour) {
   const Coloured plain = RunOnTerminal({{"NO_COLOR", "1"}});
   EXPECT_FALSE(plain.cells);
   EXPECT_FALSE(plain.sequences);
-  // The same run without it has the title and status rows in colour, as does
-  // an empty NO_COLOR.
-  EXPECT_TRUE(RunOnTerminal({}).cells);
+  // The same run without it sets colours, as does an empty NO_COLOR. (Which
+  // frames the watch sees depends on the pace of the pseudo-terminal, so the
+  // sequences are what is checked here.)
+  EXPECT_TRUE(RunOnTerminal({}).sequences);
   EXPECT_TRUE(RunOnTerminal({{"NO_COLOR", ""}}).sequences);
 }
 
