@@ -203,6 +203,7 @@ SendOutcome SendFile(const FileArg& arg) {
 }
 
 void RunSend() {
+  if (RunOptions->FileCount == 0) ReportFileNameNeeded("x all.86g");
   CheckFilesExist();
   OpenLink();
   int refused = 0;

@@ -69,11 +69,15 @@ TEST(CommandFailuresMissingFile, FileOfDOrXThatIsNotThereEndsWithCode10BeforeThe
   }
 }
 
-TEST(CommandFailuresNoFileName, ReceiveWithoutAFileNameSaysSoWithCode1BeforeTheLink) {
+TEST(CommandFailuresNoFileName, ReceiveOrSendWithoutAFileNameSaysSoWithCode1BeforeTheLink) {
   static const struct {
     const char* tail;
     const char* example;
-  } kCases[] = {{"r", "r all.86g"}, {"rc", "rc all.86g"}, {"R =A", "r all.86g"}};
+  } kCases[] = {{"r", "r all.86g"},
+                {"rc", "rc all.86g"},
+                {"R =A", "r all.86g"},
+                {"x", "x all.86g"},
+                {"x =A", "x all.86g"}};
   for (const auto& c : kCases) {
     CalcRig r(1);
     r.SetIni("LPT1");
