@@ -10,6 +10,7 @@
 #include "display/number_field.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "port/break_key.h"
 #include "port/exit_cleanup.h"
 #include "support/short_string.h"
 
@@ -94,6 +95,12 @@ void ShowFileDirectory() {
 
 void ShowDataTimeout() {
   EndLine();
+  if (BreakRequested) {
+    // The user stopped the run: nothing is wrong with the cable.
+    WriteLine("  Linking interrupted");
+    ExitCleanup();
+    Terminate(20);
+  }
   WriteLine("  Error in linking ( Data Timeout )");
   EndLine();
   WriteLine("    Possible causes :");

@@ -24,6 +24,9 @@ constexpr std::array<InterruptHandler, 256> MakeStandIns(std::index_sequence<N..
 
 const std::array<InterruptHandler, 256> kStandIns = MakeStandIns(std::make_index_sequence<256>());
 
+// The BIOS's Ctrl-Break vector.
+constexpr std::size_t kBreakVectorNumber = 0x1B;
+
 }  // namespace
 
 std::string MakeCommandTail(const std::vector<std::string>& args) {
@@ -100,7 +103,20 @@ void EmulatedPc::Step() {
   DeliverInterrupts();
 }
 
+bool EmulatedPc::BreakVectorTaken() const {
+  return vectors_[kBreakVectorNumber] != kStandIns[kBreakVectorNumber];
+}
+
 void EmulatedPc::DeliverInterrupts() {
+  if (break_pending_ && interrupts_enabled_ && !in_interrupt_) {
+    break_pending_ = false;
+    InterruptHandler handler = vectors_[kBreakVectorNumber];
+    interrupts_enabled_ = false;
+    in_interrupt_ = true;
+    if (handler != nullptr) handler();
+    in_interrupt_ = false;
+    interrupts_enabled_ = true;
+  }
   while (interrupts_enabled_ && !in_interrupt_) {
     std::optional<int> line = pic_.Pending();
     if (!line) return;
@@ -254,8 +270,7 @@ FileHandle EmulatedPc::FileOpen(std::string_view name, FileMode mode) {
   return files_.Open(name, mode);
 }
 FileHandle EmulatedPc::FileStdOut() { return files_.StdOut(); }
-bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count,
-                          std::uint32_t* done) {
+bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done) {
   return files_.Read(file, buffer, count, done);
 }
 bool EmulatedPc::FileWrite(FileHandle file, const void* buffer, std::uint32_t count,

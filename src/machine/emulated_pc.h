@@ -87,13 +87,22 @@ class EmulatedPc final : public Machine {
   void set_keyboard(std::unique_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
   void set_mem_avail(std::uint32_t bytes) { options_.mem_avail = bytes; }
   void set_command_tail(std::string tail) { options_.command_tail = std::move(tail); }
-  void set_lpt_base(int n, std::uint16_t base) { options_.lpt_bases[static_cast<std::size_t>(n - 1)] = base; }
+  void set_lpt_base(int n, std::uint16_t base) {
+    options_.lpt_bases[static_cast<std::size_t>(n - 1)] = base;
+  }
   // Called by Terminate; must not return. Tests default to throwing ProgramExit.
-  void set_exit_handler(std::function<void(std::uint8_t)> handler) { exit_handler_ = std::move(handler); }
+  void set_exit_handler(std::function<void(std::uint8_t)> handler) {
+    exit_handler_ = std::move(handler);
+  }
   bool interrupts_enabled() const { return interrupts_enabled_; }
 
   // The handler the vector table held at start for an interrupt number.
   static InterruptHandler StandInHandler(std::uint8_t number);
+  // The break key: the handler in the break vector (0x1B) runs as soon as
+  // interrupts allow, once per press.
+  void RaiseBreak() { break_pending_ = true; }
+  // Whether the program has put a handler of its own in the break vector.
+  bool BreakVectorTaken() const;
   // Runs due events and delivers a pending interrupt; every operation does so.
   void Step();
   // Lets time pass until at_ns, running events and interrupts on the way.
@@ -160,6 +169,7 @@ class EmulatedPc final : public Machine {
   std::array<InterruptHandler, 256> vectors_{};
   bool interrupts_enabled_ = true;
   bool in_interrupt_ = false;
+  bool break_pending_ = false;
   TextScreen screen_;
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;
