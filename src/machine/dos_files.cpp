@@ -31,8 +31,8 @@ struct DosFiles::TextFile {
   char buffer[4096];
   std::size_t length = 0;
   std::size_t next = 0;
-  bool at_end = false;    // end of file or Ctrl-Z seen
-  bool skip_lf = false;   // the last line ended with CR: a LF right after belongs to it
+  bool at_end = false;   // end of file or Ctrl-Z seen
+  bool skip_lf = false;  // the last line ended with CR: a LF right after belongs to it
 };
 
 DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
@@ -177,6 +177,8 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
   }
   // Another handle may hold the same file's bytes.
   DropReadCaches();
+  // As in DOS, writing nothing ends the file at the current position.
+  if (count == 0) return ::ftruncate(f->fd, f->position) == 0;
   while (*done < count) {
     const ssize_t put = ::pwrite(f->fd, in + *done, count - *done, f->position);
     if (put < 0) {
