@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/binary_run.h"
+#include "host/pty_port_end.h"
 #include "host/vt_screen.h"
 #include "machine/clock.h"
 #include "machine/event_queue.h"
@@ -319,6 +320,318 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
              problems.empty() ? "ok" : Joined(problems, "; ")});
   }
   CheckSection("interrupted runs", section);
+}
+
+// A program started with its output (both streams) on one pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string text;
+  int status = 0;
+  bool ended = false;
+  std::int64_t started_ms = 0;
+  std::int64_t ended_ms = 0;
+
+  void Start(const std::string& binary, const std::vector<std::string>& args,
+             const std::string& dir, const EnvSettings& env, int close_in_child) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return;
+    started_ms = NowMs();
+    pid = ::fork();
+    if (pid == 0) {
+      if (close_in_child >= 0) ::close(close_in_child);
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      ::dup2(pipe_fds[1], 1);
+      ::dup2(pipe_fds[1], 2);
+      ::close(pipe_fds[0]);
+      ExecChild(binary, args, dir, env);
+    }
+    ::close(pipe_fds[1]);
+    out = pipe_fds[0];
+    ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_NONBLOCK);
+  }
+  void Drain() {
+    if (out < 0) return;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(out, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  void Poll() {
+    if (pid < 0 || ended) return;
+    Drain();
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      ended_ms = NowMs();
+      Drain();
+      ::close(out);
+      out = -1;
+    }
+  }
+  void Kill() {
+    if (pid < 0 || ended) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ended = true;
+    ::close(out);
+    out = -1;
+  }
+  int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+  // The line of its output that holds what, or "".
+  std::string LineWith(const std::string& what) const {
+    const std::size_t at = text.find(what);
+    if (at == std::string::npos) return {};
+    const std::size_t start = text.rfind('\n', at);
+    const std::size_t end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end == std::string::npos
+                           ? std::string::npos
+                           : end - (start == std::string::npos ? 0 : start + 1));
+  }
+};
+
+// Two runs on one cable: the first receives every variable, the second (a
+// listing) starts once the first is moving data. serve runs between looks at
+// the programs (the calculator's side of a tty, when there is one).
+struct TwoRuns {
+  Child first;
+  Child second;
+  bool timed_out = false;
+};
+
+TwoRuns RunTwo(const std::string& dir, const EnvSettings& env, int close_in_child,
+               const std::function<void()>& serve) {
+  TwoRuns runs;
+  runs.first.Start(kProgram, {"r", "got.86g"}, dir, env, close_in_child);
+  const std::int64_t deadline = NowMs() + 90'000;
+  while (!runs.first.ended || (runs.second.pid >= 0 && !runs.second.ended)) {
+    if (serve) serve();
+    runs.first.Poll();
+    runs.second.Poll();
+    if (runs.second.pid < 0 && runs.first.text.find("Getting variable") != std::string::npos) {
+      runs.second.Start(kProgram, {"d"}, dir, env, close_in_child);
+    }
+    if (runs.first.ended && runs.second.pid < 0) break;
+    if (NowMs() > deadline) {
+      runs.timed_out = true;
+      runs.first.Kill();
+      runs.second.Kill();
+      break;
+    }
+    ::poll(nullptr, 0, 1);
+  }
+  return runs;
+}
+
+TEST(HostFaults, SecondRunOnACableEndsAtOnceWhileTheFirstCompletes) {
+  std::string section =
+      "## Concurrent runs\n\n"
+      "While `kavik-ti r got.86g` receives every variable, a second `kavik-ti d`\n"
+      "is started on the same cable: a pseudo-terminal serial device\n"
+      "(`KAVIK_COM1=/dev/pts/N`, the calculator served at its far end), or the\n"
+      "virtual TI-86 on LPT1 with its memory file. Checks: the second run ends\n"
+      "within a few seconds with exit 255 and a line that names the device and\n"
+      "says that another program holds it, having listed nothing, and the first\n"
+      "run completes with a correct file.\n\n" +
+      TableHead({"Cable", "Second run", "Message", "First run", "Files afterwards", "Checks"});
+
+  // The same calculator either way; its variables, as got.86g must hold them.
+  const vcalc::Memory calculator = SmallCalculator();
+  for (const bool serial : {true, false}) {
+    TempDir dir;
+    int master = -1;
+    int slave = -1;
+    std::string device;
+    std::unique_ptr<PtyPortEnd> port_end;
+    std::unique_ptr<vcalc::VirtualTi86> calc;
+    std::unique_ptr<vcalc::GraphLinkEnd> line;
+    EnvSettings env = QuietPorts({{"KAVIK_VIRTUALPACE", "real"}});
+    if (serial) {
+      char name[128] = {};
+      ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+      device = name;
+      termios modes{};
+      ::tcgetattr(slave, &modes);
+      cfmakeraw(&modes);
+      ::tcsetattr(slave, TCSANOW, &modes);
+      ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+      port_end = std::make_unique<PtyPortEnd>(master);
+      calc = std::make_unique<vcalc::VirtualTi86>(port_end->clock());
+      calc->memory() = calculator;
+      line = std::make_unique<vcalc::GraphLinkEnd>(calc->engine());
+      line->Connect(port_end.get());
+      line->SetModemControl(true, true);
+      dir.Write("kavik-ti.ini", "[Kavik-TI]\r\nPort=COM1\r\nCalculator=TI-86\r\n");
+      env["KAVIK_LPT1"] = "none";
+      env["KAVIK_COM1"] = device;
+    } else {
+      PrepareDir(dir, false);
+    }
+    const std::string memory_before = serial ? std::string() : dir.Read(kMemoryFile);
+    auto serve = [&] {
+      if (!serial) return;
+      std::uint8_t buffer[256];
+      ssize_t got = 0;
+      while ((got = ::read(master, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+          line->TransmitChar(buffer[i], machine::kFormat9600_8N1);
+          port_end->events().RunDue(port_end->clock().NowNs());
+        }
+      }
+      port_end->events().RunDue(port_end->clock().NowNs());
+    };
+    TwoRuns runs = RunTwo(dir.path(), env, master, serve);
+
+    std::vector<std::string> problems;
+    if (runs.timed_out) problems.push_back("did not end");
+    if (runs.second.pid < 0) problems.push_back("the second run never started");
+    const std::string cable = serial ? "COM1 on a pseudo-terminal" : "the virtual TI-86 on LPT1";
+    const std::string holder = serial ? device : std::string(kMemoryFile);
+    const std::string message = runs.second.LineWith(holder);
+    if (runs.second.ExitCode() != 255) problems.push_back("second run's exit is not 255");
+    const bool says_held = message.find("held by another program") != std::string::npos ||
+                           message.find("another program holds") != std::string::npos;
+    if (!says_held) {
+      problems.push_back("no clear message naming the device");
+    }
+    if (runs.second.ended_ms - runs.second.started_ms > 5'000) {
+      problems.push_back("the second run did not end at once");
+    }
+    if (runs.second.text.find("Entries in directory") != std::string::npos) {
+      problems.push_back("the second run talked to the calculator");
+    }
+    if (runs.first.ExitCode() != 0) problems.push_back("the first run failed");
+    vcalc::Memory received;
+    const bool loaded = vcalc::LoadMemory(dir.PathOf("got.86g"), &received);
+    if (!loaded || received.variables() != calculator.variables()) {
+      problems.push_back("got.86g is not the calculator's variables");
+    }
+    if (!serial && dir.Read(kMemoryFile) != memory_before) {
+      problems.push_back("the memory file changed");
+    }
+    EXPECT_TRUE(problems.empty()) << cable << ": " << Joined(problems, "; ") << "\nfirst:\n"
+                                  << runs.first.text << "\nsecond:\n"
+                                  << runs.second.text;
+    // Console text may precede it on the line.
+    std::string shown = message.substr(std::min(message.find("kavik-ti:"), message.size()));
+    if (serial && !device.empty()) {
+      for (std::size_t at = shown.find(device); at != std::string::npos; at = shown.find(device)) {
+        shown.replace(at, device.size(), "/dev/pts/N");
+      }
+    }
+    section += Row({cable, "exit " + std::to_string(runs.second.ExitCode()), shown,
+                    "exit " + std::to_string(runs.first.ExitCode()),
+                    loaded ? "got.86g: " + std::to_string(received.variables().size()) +
+                                 " of 3 variables, as sent"
+                           : "got.86g: not readable",
+                    problems.empty() ? "ok" : Joined(problems, "; ")});
+    if (line) line->Connect(nullptr);
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  CheckSection("concurrent runs", section);
+}
+
+TEST(HostFaults, FullDiskEndsWithTheFileErrorAndAValidFileOrTheEarlierOne) {
+  // The file's start takes 57 bytes, FIRST's entry 613 more, the checksum 2.
+  static const struct {
+    bool earlier;
+    rlim_t limit;
+    const char* where;
+    std::vector<std::string> kept;
+  } kCases[] = {
+      {false, 57 + 613 + 100, "in SECOND's entry", {"FIRST"}},
+      {true, 57 + 613 + 100, "in SECOND's entry", {"FIRST"}},
+      {false, 57 + 100, "in FIRST's entry", {}},
+      {true, 57 + 100, "in FIRST's entry", {}},
+  };
+  std::string section =
+      "## A full disk\n\n"
+      "`kavik-ti r out.86g` receives FIRST, SECOND and THIRD under a file size\n"
+      "limit (`RLIMIT_FSIZE`) that the file reaches at the place named, as a disk\n"
+      "that fills up. Checks: exit 12 with the file error, and the file read back\n"
+      "with `kavik-ti d` holds the variables that had arrived whole, or the\n"
+      "earlier file is unchanged; no entry is cut short and no `out.86g.part` is\n"
+      "left.\n\n" +
+      TableHead({"Full", "File", "Exit", "Message", "Files afterwards", "Checks"});
+  for (const auto& c : kCases) {
+    TempDir dir;
+    PrepareDir(dir, c.earlier);
+    const rlim_t limit = c.limit;
+    const BinaryResult run =
+        RunBinary(kProgram, {"r", "out.86g"}, dir.path(), QuietPorts(), 60'000, [limit] {
+          const rlimit size{limit, limit};
+          ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+    std::vector<std::string> problems;
+    if (run.exit_code != 12) problems.push_back("exit " + std::to_string(ShellStatus(run)));
+    std::string message;
+    const std::size_t error = run.out.rfind("Error : ");
+    if (error != std::string::npos)
+      message = run.out.substr(error, run.out.find('\n', error) - error);
+    if (message != "Error : cannot write to file out.86g") problems.push_back("no clear message");
+    const Listing listing = ListFile(dir, "out.86g");
+    if (c.earlier && c.kept.empty()) {
+      if (dir.Read("out.86g") != EarlierFile()) problems.push_back("the earlier file changed");
+    } else if (!listing.read) {
+      problems.push_back("out.86g cannot be read");
+    } else if (listing.names != c.kept) {
+      problems.push_back("out.86g holds " + Joined(listing.names, ", "));
+    }
+    if (dir.Exists("out.86g.part")) problems.push_back("out.86g.part left behind");
+    const std::string label = std::string(c.where) + (c.earlier ? ", earlier file" : ", new file");
+    EXPECT_TRUE(problems.empty()) << label << ": " << Joined(problems, "; ") << "\n"
+                                  << run.out << run.err;
+    section += Row({c.where, c.earlier ? "over an earlier out.86g" : "new out.86g",
+                    std::to_string(ShellStatus(run)), message.empty() ? "-" : message,
+                    DescribeFile(dir, "out.86g") +
+                        (dir.Exists("out.86g.part") ? "; out.86g.part left" : "; no .part"),
+                    problems.empty() ? "ok" : Joined(problems, "; ")});
+  }
+  CheckSection("a full disk", section);
+}
+
+TEST(HostFaults, Kavik32OnASerialPortWritesItsStubOnceAndTimesOut) {
+  const std::string stub = "32 bit version currently does not support the serial prot!";
+  static const struct {
+    std::vector<std::string> args;
+    const char* not_written;
+  } kCases[] = {
+      {{"d"}, ""},
+      {{"r", "out.86g"}, "out.86g"},
+  };
+  std::string section =
+      "## kavik-ti32 on a serial port\n\n"
+      "`kavik-ti32` with `Port=COM1`, which it cannot drive. Checks: the stub\n"
+      "line at most once in the run, then the link time-out (exit 20), and no\n"
+      "file written.\n\n" +
+      TableHead({"Command", "Exit", "Stub lines", "Message", "Checks"});
+  for (const auto& c : kCases) {
+    TempDir dir;
+    dir.Write("kavik-ti.ini", "[Kavik-TI]\r\nPort=COM1\r\nCalculator=TI-86\r\n");
+    const BinaryResult run = RunBinary(kProgram32, c.args, dir.path(), QuietPorts());
+    int stubs = 0;
+    for (std::size_t at = run.out.find(stub); at != std::string::npos;
+         at = run.out.find(stub, at + 1)) {
+      ++stubs;
+    }
+    std::vector<std::string> problems;
+    if (run.exit_code != 20) problems.push_back("exit " + std::to_string(ShellStatus(run)));
+    if (stubs > 1) problems.push_back("the stub line " + std::to_string(stubs) + " times");
+    const bool timed_out = run.out.find("Error in linking ( Data Timeout )") != std::string::npos;
+    if (!timed_out) problems.push_back("no time-out message");
+    if (*c.not_written != '\0' && dir.Exists(c.not_written)) {
+      problems.push_back(std::string(c.not_written) + " written");
+    }
+    const std::string command = "kavik-ti32 " + Joined(c.args, " ");
+    EXPECT_TRUE(problems.empty()) << command << ": " << Joined(problems, "; ") << "\n" << run.out;
+    section += Row({command, std::to_string(ShellStatus(run)), std::to_string(stubs),
+                    timed_out ? "Error in linking ( Data Timeout )" : "-",
+                    problems.empty() ? "ok" : Joined(problems, "; ")});
+  }
+  CheckSection("kavik-ti32 on a serial port", section);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ bool TtySerialLine::Open() {
   }
   // Before anything is changed: another run's line must stay as it is.
   if (const int error = HoldTtyExclusively(fd_); error != 0) {
-    Fail("take", error);
+    Fail("lock", error);
     return false;
   }
   held_ = true;
