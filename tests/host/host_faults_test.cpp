@@ -402,15 +402,18 @@ struct TwoRuns {
 };
 
 TwoRuns RunTwo(const std::string& dir, const EnvSettings& env, int close_in_child,
-               const std::function<void()>& serve) {
+               const std::function<void()>& serve, const std::string& cue = "Getting variable",
+               int delay_ms = 0) {
   TwoRuns runs;
   runs.first.Start(kProgram, {"r", "got.86g"}, dir, env, close_in_child);
   const std::int64_t deadline = NowMs() + 90'000;
+  std::int64_t cue_ms = -1;
   while (!runs.first.ended || (runs.second.pid >= 0 && !runs.second.ended)) {
     if (serve) serve();
     runs.first.Poll();
     runs.second.Poll();
-    if (runs.second.pid < 0 && runs.first.text.find("Getting variable") != std::string::npos) {
+    if (cue_ms < 0 && runs.first.text.find(cue) != std::string::npos) cue_ms = NowMs();
+    if (runs.second.pid < 0 && cue_ms >= 0 && NowMs() >= cue_ms + delay_ms) {
       runs.second.Start(kProgram, {"d"}, dir, env, close_in_child);
     }
     if (runs.first.ended && runs.second.pid < 0) break;
@@ -632,6 +635,34 @@ TEST(HostFaults, Kavik32OnASerialPortWritesItsStubOnceAndTimesOut) {
                     problems.empty() ? "ok" : Joined(problems, "; ")});
   }
   CheckSection("kavik-ti32 on a serial port", section);
+}
+
+// A parallel port through the ppdev driver's stand-in: the first run claims
+// the port exclusively and waits for a calculator that is not there; the
+// second's claim fails at once and says who holds the port.
+TEST(OneRunPerCable, SecondRunOnAParallelPortFailsItsClaimAtOnce) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  dir.Write("parport", "");
+  const std::string port = dir.PathOf("parport");
+  const EnvSettings env = QuietPorts({{"KAVIK_LPT1", port},
+                                      {"LD_PRELOAD", KAVIK_PPDEV_STANDIN},
+                                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  // The first run holds the claim through its link time-out (about 1.4 s).
+  const TwoRuns runs = RunTwo(dir.path(), env, -1, {}, "Opening Port", 300);
+  ASSERT_FALSE(runs.timed_out);
+  EXPECT_EQ(runs.first.ExitCode(), 20) << runs.first.text;
+  EXPECT_EQ(runs.second.ExitCode(), 255) << runs.second.text;
+  EXPECT_NE(runs.second.text.find("cannot claim " + port +
+                                  " for LPT1: Device or resource busy; "
+                                  "the parallel port is held by another driver or program"),
+            std::string::npos)
+      << runs.second.text;
+  EXPECT_LT(runs.second.ended_ms - runs.second.started_ms, 1'000) << "at once";
+  EXPECT_LT(runs.second.started_ms, runs.first.ended_ms) << "while the first held the port";
+  // Once the first has ended, the port is free again.
+  const BinaryResult after = RunBinary(kProgram, {"d"}, dir.path(), env);
+  EXPECT_EQ(after.exit_code, 20) << after.out << after.err;
 }
 
 }  // namespace
