@@ -270,7 +270,8 @@ FileHandle EmulatedPc::FileOpen(std::string_view name, FileMode mode) {
   return files_.Open(name, mode);
 }
 FileHandle EmulatedPc::FileStdOut() { return files_.StdOut(); }
-bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done) {
+bool EmulatedPc::FileRead(FileHandle file, void* buffer, std::uint32_t count,
+                          std::uint32_t* done) {
   return files_.Read(file, buffer, count, done);
 }
 bool EmulatedPc::FileWrite(FileHandle file, const void* buffer, std::uint32_t count,

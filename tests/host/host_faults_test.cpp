@@ -645,9 +645,12 @@ TEST(OneRunPerCable, SecondRunOnAParallelPortFailsItsClaimAtOnce) {
   dir.Write("kavik-ti.ini", kIni);
   dir.Write("parport", "");
   const std::string port = dir.PathOf("parport");
-  const EnvSettings env = QuietPorts({{"KAVIK_LPT1", port},
-                                      {"LD_PRELOAD", KAVIK_PPDEV_STANDIN},
-                                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  // Under AddressSanitizer its runtime must let the stand-in come first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const EnvSettings env = QuietPorts(
+      {{"KAVIK_LPT1", port},
+       {"LD_PRELOAD", KAVIK_PPDEV_STANDIN},
+       {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}});
   // The first run holds the claim through its link time-out (about 1.4 s).
   const TwoRuns runs = RunTwo(dir.path(), env, -1, {}, "Opening Port", 300);
   ASSERT_FALSE(runs.timed_out);
