@@ -186,11 +186,11 @@ int Percent(const std::string& row) {
   return start == sign ? -1 : std::atoi(row.substr(start, sign - start).c_str());
 }
 
-// The progress line of a variable on the screen, or "".
+// The progress line of a variable being received or sent, or "".
 std::string ProgressRow(const VtScreen& vt, const std::string& name) {
   for (int row = 1; row < vt.rows() - 2; ++row) {
     const std::string text = vt.Row(row);
-    if (text.find("Getting variable") != std::string::npos &&
+    if (text.find("ing variable :") != std::string::npos &&
         text.find(" " + name + ",") != std::string::npos) {
       return text;
     }
@@ -255,7 +255,7 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       "process died of the signal, the file holds exactly the variables that had\n"
       "arrived whole (or the earlier file is unchanged), no `out.86g.part` is\n"
       "left, the terminal's modes are as they were, and the virtual TI-86's\n"
-      "memory file is unchanged.\n\n" +
+      "memory file is unchanged (after a send: saved whole, with what arrived).\n\n" +
       TableHead(
           {"Signal", "When", "File", "Exit", "Message", "Files afterwards", "Terminal", "Checks"});
   for (const auto& c : kCases) {
@@ -316,6 +316,66 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
              std::to_string(ShellStatus(run.result)), interrupted ? "Linking interrupted" : "-",
              DescribeFile(dir, "out.86g") +
                  (dir.Exists("out.86g.part") ? "; out.86g.part left" : "; no .part"),
+             run.modes_restored ? "modes restored" : "modes changed",
+             problems.empty() ? "ok" : Joined(problems, "; ")});
+  }
+
+  // A send stopped the same way: the calculator keeps what arrived whole, and
+  // its memory file is saved whole with it.
+  section +=
+      "\n`kavik-ti x send.86g` sending FIRST, SECOND and THIRD to a calculator "
+      "that holds OLD:\n\n" +
+      TableHead({"Signal", "When", "File", "Exit", "Message", "Calculator afterwards", "Terminal",
+                 "Checks"});
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    dir.Write("kavik-ti.ini", kIni);
+    vcalc::Memory old_memory;
+    old_memory.Store({"OLD", vcalc::kTypeReal, {0x00, 0x00, 0xFC, 0x42, 0, 0, 0, 0, 0, 0}});
+    dir.Write(kMemoryFile, AsString(vcalc::EncodeGroupFile(old_memory)));
+    dir.Write("send.86g", AsString(vcalc::EncodeGroupFile(SmallCalculator())));
+    VtScreen vt(25, 80);
+    std::size_t fed = 0;
+    bool sent = false;
+    auto watch = [&](const std::string& so_far, pid_t pid) {
+      vt.Feed(std::string_view(so_far).substr(fed));
+      fed = so_far.size();
+      if (sent || !MomentCame(vt, When::kInSecond)) return std::string();
+      sent = true;
+      if (signal_number == SIGINT) return std::string("\x03");
+      ::kill(pid, signal_number);
+      return std::string();
+    };
+    const PtyRun run = RunInPty(kProgram, {"x", "send.86g"}, dir.path(),
+                                QuietPorts({{"KAVIK_VIRTUALPACE", "real"}}), 25, 80, watch);
+    std::vector<std::string> problems;
+    if (!sent) problems.push_back("the moment never came");
+    if (run.result.signal != signal_number) problems.push_back("did not die of the signal");
+    vcalc::Memory kept;
+    std::vector<std::string> names;
+    if (!vcalc::LoadMemory(dir.PathOf(kMemoryFile), &kept)) {
+      problems.push_back("the memory file cannot be read");
+    } else {
+      for (const vcalc::Variable& v : kept.variables()) names.push_back(v.name);
+      const vcalc::Variable* first = kept.Find("FIRST");
+      if (names != std::vector<std::string>{"OLD", "FIRST"} || first == nullptr ||
+          *first != *SmallCalculator().Find("FIRST")) {
+        problems.push_back("the calculator holds " + Joined(names, ", "));
+      }
+    }
+    if (!run.modes_restored) problems.push_back("terminal modes not restored");
+    bool interrupted = false;
+    for (int row = 0; row < vt.rows(); ++row) {
+      interrupted = interrupted || vt.Row(row).find("Linking interrupted") != std::string::npos;
+    }
+    if (!interrupted) problems.push_back("no message");
+    EXPECT_TRUE(problems.empty()) << "x, " << SignalName(signal_number) << ": "
+                                  << Joined(problems, "; ");
+    section +=
+        Row({SignalName(signal_number) + std::string(signal_number == SIGINT ? " (Ctrl-C)" : ""),
+             WhenText(When::kInSecond), "send.86g", std::to_string(ShellStatus(run.result)),
+             interrupted ? "Linking interrupted" : "-",
+             "memory file: " + (names.empty() ? std::string("unreadable") : Joined(names, ", ")),
              run.modes_restored ? "modes restored" : "modes changed",
              problems.empty() ? "ok" : Joined(problems, "; ")});
   }
