@@ -215,9 +215,10 @@ const char* WhenText(When when) {
 bool MomentCame(const VtScreen& vt, When when) {
   const std::string first = ProgressRow(vt, "FIRST");
   const std::string second = ProgressRow(vt, "SECOND");
+  // Early in the variable, so that the signal lands well before its end.
   auto midway = [](const std::string& row) {
     const int percent = Percent(row);
-    return !row.empty() && row.find("Done") == std::string::npos && percent >= 20 && percent < 90;
+    return !row.empty() && row.find("Done") == std::string::npos && percent >= 20 && percent < 60;
   };
   switch (when) {
     case When::kDuringFirst:
