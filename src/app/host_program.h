@@ -3,6 +3,7 @@
 // a file between runs), install the machine and run the program's entry.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "front/program_entry.h"
+#include "machine/host/file_lock.h"
 #include "machine/host/host_pc.h"
 #include "machine/host/host_usage.h"
 #include "platform/machine.h"
@@ -24,6 +26,13 @@ namespace app {
 // Exit code of a run whose virtual calculator memory could not be kept, as for
 // every other failure of what stands behind a port.
 inline constexpr int kMemoryNotKept = 255;
+// How long a run waits for another run to let go of the memory file.
+inline constexpr int kMemoryLockWaitMs = 1000;
+
+inline bool IsEmptyFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_size == 0;
+}
 
 inline void PlugVirtualCalculator(machine::HostRun& run) {
   const machine::HostMapping& mapping = run.mapping();
@@ -45,8 +54,20 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   }
 
   const std::string path = mapping.virtual_memory;
+  // Held until the process ends: one run at a time on a virtual calculator.
+  static int memory_lock = -1;
+  memory_lock = machine::LockFile(path, kMemoryLockWaitMs);
+  if (memory_lock < 0) {
+    run.Fail(errno == EWOULDBLOCK
+                 ? "the virtual TI-86's memory file " + path +
+                       " is held by another program (another run on the same virtual "
+                       "calculator); try again when it has ended"
+                 : "cannot open the virtual TI-86's memory file " + path + ": " +
+                       std::strerror(errno));
+  }
   vcalc::Memory memory = vcalc::DemoMemory();
-  if (::access(path.c_str(), F_OK) == 0) {
+  // The lock made the file if it was missing; empty, it holds no memory yet.
+  if (!IsEmptyFile(memory_lock)) {
     if (!vcalc::LoadMemory(path, &memory)) {
       const int error = errno;
       run.Fail("cannot load the virtual TI-86's memory from " + path + ": " +
@@ -56,6 +77,14 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
     }
   } else if (!vcalc::SaveMemory(path, memory)) {
     run.Fail("cannot create the virtual TI-86's memory file " + path + ": " + std::strerror(errno));
+  } else if (!machine::LocksFile(memory_lock, path)) {
+    // Saved through a new file: the lock moves to it.
+    const int old_lock = memory_lock;
+    memory_lock = machine::LockFile(path, kMemoryLockWaitMs);
+    ::close(old_lock);
+    if (memory_lock < 0) {
+      run.Fail("the virtual TI-86's memory file " + path + " is held by another program");
+    }
   }
   calc->memory() = memory;
   calc->memory().clear_changed();

@@ -2,12 +2,19 @@
 
 #include "platform/console.h"
 
-// The 32-bit build has no serial driver: every serial step only says so.
+// The 32-bit build has no serial driver: the first serial step of a run says
+// so, once; a wait for a byte tests thousands of times before its time-out,
+// and a line at every test would bury everything else the run writes.
 namespace {
-void SayNoSerial() { WriteLine("32 bit version currently does not support the serial prot!"); }
+bool said_no_serial = false;
+void SayNoSerial() {
+  if (said_no_serial) return;
+  said_no_serial = true;
+  WriteLine("32 bit version currently does not support the serial prot!");
+}
 }  // namespace
 
-void SerialDriverStart() {}
+void SerialDriverStart() { said_no_serial = false; }
 void OpenSerialLink(std::uint8_t) { SayNoSerial(); }
 void ReleaseSerialLink(std::uint8_t) { SayNoSerial(); }
 bool SerialSendRoom(std::uint8_t) { return true; }

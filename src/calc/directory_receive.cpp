@@ -136,8 +136,16 @@ void Ti86Link::ReceiveVariableToFile(DirEntry entry) {
   }
   head[n++] = static_cast<std::uint8_t>(Header.Size & 0xFF);
   head[n++] = static_cast<std::uint8_t>(Header.Size >> 8);
+  std::uint32_t entry_at = 0;
+  const bool placed = FilePosition(DataFile, &entry_at);
   if (!WriteDataFile(head.data(), static_cast<std::uint32_t>(n)) ||
       !WriteDataFile(TransferBuffer, Header.Size)) {
-    FailFile(kFileWriteFailed);
+    // Whatever of the entry reached the file goes again, so that no entry
+    // is ever cut short in a finished file.
+    if (placed && CutDataFile(entry_at)) {
+      FileError = kFileWriteFailed;
+      return;
+    }
+    DropUnfinishedFile(kFileWriteFailed);
   }
 }

@@ -78,7 +78,28 @@ bool HasContent(std::string_view file_name) {
   return sized && size > 0;
 }
 
+bool Exists(std::string_view file_name) {
+  const FileHandle file = FileOpen(file_name, FileMode::kRead);
+  if (file == kNoFile) return false;
+  FileClose(file);
+  return true;
+}
+
 }  // namespace
+
+void Ti86Link::DropUnfinishedFile(std::uint8_t code) {
+  FailFile(code);
+  // Only a file this run made goes: a device or an empty file that was
+  // written in place stays.
+  if (OwnsWritingFile) FileErase(WritingFileName);
+  OwnsWritingFile = false;
+}
+
+bool Ti86Link::CutDataFile(std::uint32_t position) {
+  std::uint32_t done = 0;
+  // Writing nothing at a position ends the file there.
+  return FileSeek(DataFile, position) && FileWrite(DataFile, TransferBuffer, 0, &done);
+}
 
 void Ti86Link::AbandonFile() {
   if (WritingFileName == TargetFileName) {
@@ -95,6 +116,7 @@ void Ti86Link::CreateFile(std::string_view file_name) {
   TargetFileName = file_name;
   WritingFileName = file_name;
   if (HasContent(file_name)) WritingFileName.Append(".part");
+  OwnsWritingFile = WritingFileName != TargetFileName || !Exists(file_name);
   DataFile = FileOpen(WritingFileName, FileMode::kCreate);
   if (DataFile == kNoFile) {
     FileError = kFileCreateFailed;
@@ -107,36 +129,41 @@ void Ti86Link::CreateFile(std::string_view file_name) {
   LengthFieldPos = static_cast<std::int32_t>(kLengthFieldPos);
   // The data length stays 0 until FinishFile.
   if (!WriteDataFile(head.data(), kLengthFieldPos + LengthWidth(FormatFlag))) {
-    FailFile(kFileWriteFailed);
+    DropUnfinishedFile(kFileWriteFailed);
   }
 }
 
 void Ti86Link::FinishFile() {
+  FileError = 0;
+  if (DataFile == kNoFile) {
+    FileError = kFileSeekFailed;
+    return;
+  }
   const std::uint32_t width = LengthWidth(FormatFlag);
   if (!FileSeek(DataFile, static_cast<std::uint32_t>(LengthFieldPos))) {
-    FailFile(kFileSeekFailed);
+    DropUnfinishedFile(kFileSeekFailed);
     return;
   }
   std::uint32_t size = 0;
   if (!FileSize(DataFile, &size)) {
-    FailFile(kFileSeekFailed);
+    DropUnfinishedFile(kFileSeekFailed);
     return;
   }
   const std::uint32_t length = size - static_cast<std::uint32_t>(LengthFieldPos) - width;
   std::array<std::uint8_t, 4> field{};
   for (std::uint32_t i = 0; i < width; ++i) field[i] = static_cast<std::uint8_t>(length >> (8 * i));
   if (!WriteDataFile(field.data(), width)) {
-    FailFile(kFileWriteFailed);
+    DropUnfinishedFile(kFileWriteFailed);
     return;
   }
   if (!SumDataFile(length)) {
-    FailFile(kFileReadFailed);
+    DropUnfinishedFile(kFileReadFailed);
     return;
   }
   const std::uint8_t checksum[2] = {static_cast<std::uint8_t>(FileChecksum & 0xFF),
                                     static_cast<std::uint8_t>(FileChecksum >> 8)};
   if (!FileSeek(DataFile, size) || !WriteDataFile(checksum, 2)) {
-    FailFile(kFileWriteFailed);
+    DropUnfinishedFile(kFileWriteFailed);
     return;
   }
   if (!CloseDataFile()) FileError = kFileCloseFailed;

@@ -66,8 +66,12 @@ class Ti86Link : public LinkPort {
   //  - ReadDirectory keeps the first 1024 entries of a longer listing and
   //    acknowledges the rest, so the link stays in step.
   //  - ReceiveVariableToFile appends an entry only once its data has arrived
-  //    whole; a link failure leaves DataFile open and as it was, so that
-  //    FinishFile still makes a valid file of the entries before.
+  //    whole; a link failure leaves DataFile open and as it was, and a write
+  //    failure (a full disk) cuts the entry off again and leaves it open too
+  //    (FileError 2), so that FinishFile still makes a valid file of the
+  //    entries before.
+  //  - FinishFile, failing, removes the file it was writing when this run
+  //    made it (an earlier file of the name stays).
   //  - SendVariable records a refusal by the calculator in SendRefusal (with
   //    TimedOut 0); SendEntry then keeps DataFile open.
   //  - OpenFile refuses more than 1024 entries (kFileTooManyEntries) and sets
@@ -117,6 +121,9 @@ class Ti86Link : public LinkPort {
   // fails before anything arrived leaves the earlier file as it was.
   String255 TargetFileName;
   String255 WritingFileName;
+  // Whether this run made WritingFileName (it did not exist before), so that
+  // a file that cannot be finished may go.
+  bool OwnsWritingFile = false;
 
   // Gives up the saved file being written before any entry arrived: the
   // temporary file goes and an earlier file stays; a file written in place
@@ -153,6 +160,11 @@ class Ti86Link : public LinkPort {
   bool WriteDataFile(const void* buffer, std::uint32_t count);
   bool CloseDataFile();              // true when nothing was open or it closed
   void FailFile(std::uint8_t code);  // sets FileError, closes DataFile
+  // FailFile, and the file being written goes when this run made it: a file
+  // that could not be finished is no saved file.
+  void DropUnfinishedFile(std::uint8_t code);
+  // Ends DataFile at position; false when that failed.
+  bool CutDataFile(std::uint32_t position);
   // Sums count bytes from the current position into FileChecksum.
   bool SumDataFile(std::uint32_t count);
 };

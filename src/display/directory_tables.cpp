@@ -10,6 +10,7 @@
 #include "display/number_field.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "port/break_key.h"
 #include "port/exit_cleanup.h"
 #include "support/short_string.h"
 
@@ -99,6 +100,12 @@ void ShowFileDirectory(std::span<const int> rows) {
 
 void ShowDataTimeout() {
   EndLine();
+  if (BreakRequested) {
+    // The user stopped the run: nothing is wrong with the cable.
+    WriteLine("  Linking interrupted");
+    ExitCleanup();
+    Terminate(20);
+  }
   for (std::string_view line : kDataTimeoutLines) WriteLine(line);
   ExitCleanup();
   Terminate(20);

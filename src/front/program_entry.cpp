@@ -14,6 +14,7 @@
 #include "front/usage.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "port/break_key.h"
 #include "port/exit_cleanup.h"
 #include "port/link_port.h"
 #include "port/serial_link.h"
@@ -67,6 +68,7 @@ void ProgramEntry() {
   // The console needs no start: standard input and output are the machine's.
   SerialDriverStart();
   LinkPortStart();
+  BreakKeyStart();
   FactoryStart();
   CommandLineStart();
   DisplayStart();

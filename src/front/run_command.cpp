@@ -253,6 +253,18 @@ bool FitsCompatibleFile(const std::vector<int>& selection) {
   ShowDataTimeout();
 }
 
+// A write failed (a full disk): as after a link failure, the file keeps the
+// entries that arrived whole, or an earlier file stays as it was.
+[[noreturn]] void EndFailedWrite(std::string_view name) {
+  Ti86Link& calc = *TheCalculator;
+  if (Stats.varsDone == 0) {
+    calc.AbandonFile();
+  } else {
+    calc.FinishFile();
+  }
+  ReportFileFailure("write to", name);
+}
+
 // Receives the selection of one file argument; returns how many names or
 // numbers selected nothing.
 int ReceiveFile(const FileArg& arg) {
@@ -297,7 +309,7 @@ int ReceiveFile(const FileArg& arg) {
     const DirEntry entry = calc.CalcDir[static_cast<std::size_t>(j)];
     ShowGettingLine(static_cast<std::uint16_t>(j));
     calc.ReceiveVariableToFile(entry);
-    if (calc.FileError != 0) ReportFileFailure("write to", name);
+    if (calc.FileError != 0) EndFailedWrite(name);
     if (calc.TimedOut != 0) EndFailedReceive(name);
     ShowDoneLine();
     Stats.bytesDone += entry.Size;

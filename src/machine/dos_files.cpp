@@ -180,6 +180,8 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
   }
   // Another handle may hold the same file's bytes.
   DropReadCaches();
+  // As in DOS, writing nothing ends the file at the current position.
+  if (count == 0) return ::ftruncate(f->fd, f->position) == 0;
   while (*done < count) {
     const ssize_t put = ::pwrite(f->fd, in + *done, count - *done, f->position);
     if (put < 0) {

@@ -24,6 +24,9 @@ constexpr std::array<InterruptHandler, 256> MakeStandIns(std::index_sequence<N..
 
 const std::array<InterruptHandler, 256> kStandIns = MakeStandIns(std::make_index_sequence<256>());
 
+// The BIOS's Ctrl-Break vector.
+constexpr std::size_t kBreakVectorNumber = 0x1B;
+
 }  // namespace
 
 std::string MakeCommandTail(const std::vector<std::string>& args) {
@@ -100,7 +103,20 @@ void EmulatedPc::Step() {
   DeliverInterrupts();
 }
 
+bool EmulatedPc::BreakVectorTaken() const {
+  return vectors_[kBreakVectorNumber] != kStandIns[kBreakVectorNumber];
+}
+
 void EmulatedPc::DeliverInterrupts() {
+  if (break_pending_ && interrupts_enabled_ && !in_interrupt_) {
+    break_pending_ = false;
+    InterruptHandler handler = vectors_[kBreakVectorNumber];
+    interrupts_enabled_ = false;
+    in_interrupt_ = true;
+    if (handler != nullptr) handler();
+    in_interrupt_ = false;
+    interrupts_enabled_ = true;
+  }
   while (interrupts_enabled_ && !in_interrupt_) {
     std::optional<int> line = pic_.Pending();
     if (!line) return;

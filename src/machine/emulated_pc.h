@@ -97,6 +97,11 @@ class EmulatedPc final : public Machine {
 
   // The handler the vector table held at start for an interrupt number.
   static InterruptHandler StandInHandler(std::uint8_t number);
+  // The break key: the handler in the break vector (0x1B) runs as soon as
+  // interrupts allow, once per press.
+  void RaiseBreak() { break_pending_ = true; }
+  // Whether the program has put a handler of its own in the break vector.
+  bool BreakVectorTaken() const;
   // Runs due events and delivers a pending interrupt; every operation does so.
   void Step();
   // Lets time pass until at_ns, running events and interrupts on the way.
@@ -165,6 +170,7 @@ class EmulatedPc final : public Machine {
   std::array<InterruptHandler, 256> vectors_{};
   bool interrupts_enabled_ = true;
   bool in_interrupt_ = false;
+  bool break_pending_ = false;
   TextScreen screen_;
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;

@@ -29,6 +29,7 @@ FileHandle FileOpen(std::string_view name, FileMode mode);
 FileHandle FileStdOut();
 // Reads up to count bytes; *done is what arrived. False on an I/O error.
 bool FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done);
+// A write of 0 bytes ends the file at the current position, as in DOS.
 bool FileWrite(FileHandle file, const void* buffer, std::uint32_t count, std::uint32_t* done);
 bool FileSeek(FileHandle file, std::uint32_t position);
 bool FilePosition(FileHandle file, std::uint32_t* position);

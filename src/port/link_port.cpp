@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "port/break_key.h"
 #include "port/serial_link.h"
 #include "support/program_heap.h"
 
@@ -51,11 +52,18 @@ void LinkPort::CheckTimeout() {
   const std::uint32_t start = static_cast<std::uint32_t>(StartTicks);
   const std::uint32_t elapsed = now >= start ? now - start : now + kTicksPerDay - start;
   if (elapsed > static_cast<std::uint32_t>(kByteTimeoutTicks)) TimedOut = 255;
+  // After a break no wait goes on: the run is ending.
+  if (BreakRequested) TimedOut = 255;
 }
 
 void LinkPort::SendByte(std::uint8_t value) {
   StartTicks = static_cast<std::int32_t>(BiosTickCount());
   TimedOut = 0;
+  // Nothing more goes out once a break has come.
+  if (BreakRequested) {
+    TimedOut = 255;
+    return;
+  }
   if (UseSerial) {
     // The UART paces the bytes onto the line; waiting only while its buffer
     // is full keeps the send at that pace and drops nothing.

@@ -281,17 +281,32 @@ TEST_F(ReceiveVariableTest, LinkFailureKeepsTheFileOpenWithTheWholeEntriesOnly) 
   }
 }
 
-TEST_F(ReceiveVariableTest, WriteFailureSetsCodeTwoAndClosesTheFile) {
-  Store("X", vcalc::kTypeReal, kRealTau);
-  for (std::uint64_t budget : {0, 5, 12}) {
+TEST_F(ReceiveVariableTest, WriteFailureCutsTheEntryOffAndLeavesTheFileToFinish) {
+  // A disk that fills up after none, part of, or most of Y's entry.
+  for (std::uint64_t budget : {0, 5, 12, 18}) {
+    const std::string what = "budget " + std::to_string(budget);
+    Restart();
+    Store("X", vcalc::kTypeReal, kRealTau);
+    Store("Y", vcalc::kTypeReal, Bytes("00 00 FC 10 00 00 00 00 00 00"));
     link_->CreateFile("got.86g");
-    faults().write_budget = budget;
     link_->ReceiveVariableToFile(Named("X"));
+    ASSERT_EQ(link_->FileError, kFileOk) << what;
+    const std::uint32_t size = FileSizeNow();
+    faults().write_budget = budget;
+    link_->ReceiveVariableToFile(Named("Y"));
     faults() = FileFaults{};
-    EXPECT_EQ(link_->TimedOut, 0) << "budget " << budget;
-    EXPECT_EQ(link_->FileError, kFileWriteFailed) << "budget " << budget;
-    EXPECT_EQ(link_->DataFile, kNoFile) << "budget " << budget;
-    EXPECT_EQ(OpenFiles(), 0) << "budget " << budget;
+    EXPECT_EQ(link_->TimedOut, 0) << what;
+    EXPECT_EQ(link_->FileError, kFileWriteFailed) << what;
+    ASSERT_NE(link_->DataFile, kNoFile) << what;
+    EXPECT_EQ(FileSizeNow(), size) << what << ": nothing of Y is left";
+    link_->FinishFile();
+    EXPECT_EQ(link_->FileError, kFileOk) << what;
+    link_->OpenFile("got.86g");
+    ASSERT_EQ(link_->FileError, kFileOk) << what;
+    ASSERT_EQ(link_->FileDirLast, 0) << what;
+    EXPECT_EQ(link_->FileDir[0].Name.str(), "X") << what;
+    link_->CloseFile();
+    EXPECT_EQ(OpenFiles(), 0) << what;
   }
 }
 

@@ -21,7 +21,12 @@ struct FileFaults {
   bool fail_size = false;
   bool fail_close = false;
   bool fail_create = false;
+  // No file grows past this many bytes; a file cut shorter has room again,
+  // as under a file size limit.
+  std::uint64_t size_limit = std::numeric_limits<std::uint64_t>::max();
 };
+
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 class FileFaultMachine final : public Machine {
  public:
@@ -73,6 +78,16 @@ class FileFaultMachine final : public Machine {
   }
   bool FileWrite(FileHandle file, const void* buffer, std::uint32_t count,
                  std::uint32_t* done) override {
+    std::uint32_t at = 0;
+    if (count > 0 && faults_.size_limit != kNoLimit && pc_.FilePosition(file, &at) &&
+        at + std::uint64_t{count} > faults_.size_limit) {
+      // A file size limit: what fits is written, then the write fails.
+      *done = 0;
+      if (at < faults_.size_limit) {
+        pc_.FileWrite(file, buffer, static_cast<std::uint32_t>(faults_.size_limit - at), done);
+      }
+      return false;
+    }
     return Limited(&faults_.write_budget, count, done, [&](std::uint32_t n, std::uint32_t* put) {
       return pc_.FileWrite(file, buffer, n, put);
     });
@@ -112,7 +127,9 @@ class FileFaultMachine final : public Machine {
       return ok;
     }
     const auto allowed = static_cast<std::uint32_t>(*budget);
-    move(allowed, done);
+    *done = 0;
+    // A write of nothing would end the file where it stands.
+    if (allowed > 0) move(allowed, done);
     *budget -= *done;
     return false;
   }

@@ -38,6 +38,8 @@ inline std::vector<std::string> ChildEnvironment(const EnvSettings& settings) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.starts_with("KAVIK_") || entry.starts_with("TERM=")) continue;
+    // A setting of the test's own replaces the inherited one.
+    if (settings.contains(entry.substr(0, entry.find('=')))) continue;
     env.push_back(entry);
   }
   for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
@@ -72,9 +74,11 @@ inline void Finish(pid_t pid, int status, BinaryResult* result) {
 }
 
 // Standard input is /dev/null; stdout and stderr are pipes.
+// before_exec runs in the child (a resource limit, say).
 inline BinaryResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
                               const std::string& dir, const EnvSettings& settings,
-                              int timeout_ms = 60'000) {
+                              int timeout_ms = 60'000,
+                              const std::function<void()>& before_exec = {}) {
   BinaryResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -87,6 +91,7 @@ inline BinaryResult RunBinary(const std::string& binary, const std::vector<std::
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
+    if (before_exec) before_exec();
     ExecChild(binary, args, dir, settings);
   }
   ::close(out_pipe[1]);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/binary_run.h"
+#include "host/pty_port_end.h"
 #include "machine/clock.h"
 #include "machine/event_queue.h"
 #include "machine/serial_line.h"
@@ -25,27 +26,6 @@
 
 namespace testing_support {
 namespace {
-
-// The far side of the pseudo-terminal as the GraphLink end sees a UART: what
-// the calculator sends goes into the master side, what the program sent comes
-// out of it.
-class PtyPortEnd final : public machine::SerialPortEnd {
- public:
-  explicit PtyPortEnd(int master) : master_(master) {}
-  void ReceiveChar(std::uint8_t value) override {
-    if (::write(master_, &value, 1) == 1) ++to_program_;
-  }
-  void ModemInputsChanged() override {}
-  machine::Clock& clock() override { return clock_; }
-  machine::EventQueue& events() override { return events_; }
-  int to_program() const { return to_program_; }
-
- private:
-  int master_;
-  machine::RealClock clock_;
-  machine::EventQueue events_;
-  int to_program_ = 0;
-};
 
 class SerialBinaryTest : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // docs/faults.md as the fault matrix writes it: a fixed preamble, then one
-// marked section per command and cable. Each matrix test renders its own
-// section; the file is rewritten from a run, never edited by hand.
+// marked section per command and cable, then the sections of the host faults.
+// Each test renders its own section; the file is rewritten from a run, never
+// edited by hand.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,21 @@ inline const char kFaultDocPreamble[] =
     "\n"
     "On the serial cable the calculator's side moves whole characters, so a\n"
     "plan that stops a few bits into a byte stops before that byte instead,\n"
-    "and holding a line low has no line to hold beyond the stop itself.\n";
+    "and holding a line low has no line to hold beyond the stop itself.\n"
+    "\n"
+    "The last sections are faults of the user and the host rather than of the\n"
+    "calculator, from runs of the built program itself\n"
+    "(`tests/host/host_faults_test.cpp`): a run stopped by a signal, two runs\n"
+    "on one cable, a disk that fills up, and `kavik-ti32` on a serial port.\n";
+
+// The sections the built programs write (tests/host/host_faults_test.cpp),
+// after those of the matrix: faults of the user and the host rather than of
+// the calculator.
+inline const std::vector<std::string>& HostFaultDocKeys() {
+  static const std::vector<std::string> keys = {"interrupted runs", "concurrent runs",
+                                                "a full disk", "kavik-ti32 on a serial port"};
+  return keys;
+}
 
 inline std::string FaultDocBegin(std::string_view key) {
   return "<!-- begin " + std::string(key) + " -->\n";
@@ -101,6 +116,26 @@ inline bool UpdateFaultDoc(const std::string& path, const std::string& key,
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << FaultDoc(sections, keys);
   return static_cast<bool>(out);
+}
+
+// Puts one section into the document at path, keeping the sections that are
+// there in their order (the matrix's come first, tools/faults_doc.sh sees to
+// it).
+inline bool UpdateFaultDocSection(const std::string& path, const std::string& key,
+                                  const std::string& section) {
+  const std::string doc = ReadWholeFile(path);
+  std::vector<std::string> keys;
+  static constexpr std::string_view kBegin = "<!-- begin ";
+  for (std::size_t at = doc.find(kBegin); at != std::string::npos; at = doc.find(kBegin, at + 1)) {
+    const std::size_t key_at = at + kBegin.size();
+    const std::size_t key_end = doc.find(" -->\n", key_at);
+    if (key_end == std::string::npos) break;
+    keys.push_back(doc.substr(key_at, key_end - key_at));
+  }
+  bool known = false;
+  for (const std::string& k : keys) known = known || k == key;
+  if (!known) keys.push_back(key);
+  return UpdateFaultDoc(path, key, section, keys);
 }
 
 // A table cell: no line breaks, and a bar cannot end the cell.

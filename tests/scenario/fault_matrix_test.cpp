@@ -66,6 +66,7 @@ std::vector<std::string> AllKeys() {
   for (Cable cable : kCables) {
     for (const Command& command : kCommands) keys.push_back(KeyOf(command.word, cable));
   }
+  for (const std::string& key : HostFaultDocKeys()) keys.push_back(key);
   return keys;
 }
 

@@ -374,5 +374,50 @@ TEST_F(Receive, WriteFailureNamesTheFileAndCountsNothingMore) {
   EXPECT_EQ(r_.rig().pc().files().open_count(), 0);
 }
 
+// A disk that fills up in the middle of a receive (a file size limit): the
+// run ends with the file error, and what is left is either the earlier file
+// as it was or a valid file of the entries that arrived whole, never one with
+// an entry cut short, and no temporary file.
+TEST(ReceiveDiskFull, FileKeepsTheWholeEntriesOrTheEarlierFileStays) {
+  const std::string earlier = SavedFile({{"OLD", vcalc::kTypeReal, Real(0xFC00, {0x42})}}, false);
+  // The file's start is 57 bytes, A's entry 18, S1's 22; the checksum 2.
+  static const struct {
+    const char* label;
+    bool has_earlier;
+    std::uint64_t limit;
+    const char* left;  // "A": A alone, "empty": no entries, "earlier", "none"
+  } kCases[] = {
+      {"new file, full in S1's entry", false, 57 + 18 + 7, "A"},
+      {"new file, full in A's entry", false, 57 + 5, "empty"},
+      {"new file, no room for the checksum after A", false, 57 + 18 + 1, "none"},
+      {"earlier file, full in S1's entry", true, 57 + 18 + 7, "A"},
+      {"earlier file, full in A's entry", true, 57 + 5, "earlier"},
+      {"earlier file, no room for the checksum after A", true, 57 + 18 + 1, "earlier"},
+  };
+  for (const auto& c : kCases) {
+    CalcRig r(1);
+    r.SetIni("LPT1");
+    for (const vcalc::Variable& v : Calculator()) r.memory().Store(v);
+    if (c.has_earlier) r.rig().dir().Write("out.86g", earlier);
+    calc_test::FileFaultMachine faulty(r.rig().pc());
+    faulty.faults().size_limit = c.limit;
+    EXPECT_EQ(RunOn(faulty, r.rig(), "r out.86g =A =S1 =B"), 12) << c.label;
+    const std::string console = r.Console();
+    const std::string last = "  Error : cannot write to file out.86g\n";
+    EXPECT_EQ(console.substr(console.size() - last.size()), last) << c.label;
+    EXPECT_FALSE(r.rig().dir().Exists("out.86g.part")) << c.label;
+    EXPECT_EQ(r.rig().pc().files().open_count(), 0) << c.label;
+    const std::string left = c.left;
+    if (left == "none") {
+      EXPECT_FALSE(r.rig().dir().Exists("out.86g")) << c.label;
+      continue;
+    }
+    const std::string expected = left == "earlier" ? earlier
+                                 : left == "A"     ? SavedFile(Pick(Calculator(), {0}), false)
+                                                   : SavedFile({}, false);
+    EXPECT_EQ(r.rig().dir().Read("out.86g"), expected) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace scenario

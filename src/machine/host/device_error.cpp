@@ -20,9 +20,9 @@ std::string Cause(DeviceKind kind, int error) {
                       : "there is no such device (is the USB-serial adapter plugged in?)";
     case EBUSY:
       return parallel ? "the parallel port is held by another driver or program "
-                        "(the lp printer driver, for one: sudo rmmod lp)"
-                      : "another program holds the port (a getty, ModemManager or a terminal "
-                        "program)";
+                        "(another run on the same cable, or the lp printer driver: sudo rmmod lp)"
+                      : "another program holds the port (another run on the same cable, a "
+                        "getty, ModemManager or a terminal program)";
     case ENXIO:
     case ENODEV:
     case EIO:

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine/host/cp437.h"
+#include "machine/host/host_signals.h"
 #include "machine/host/plain_text_view.h"
 #include "machine/host/ppdev_lines.h"
 #include "machine/host/terminal_guard.h"
@@ -199,10 +201,13 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   pc.screen().set_observer(run.view_.get());
   pc.set_console_is_terminal(keys);
   TerminalGuard::Start(terminal ? run.view_fd_ : -1, keys ? STDIN_FILENO : -1);
+  HostSignals::Start();
   if (keys) {
-    pc.set_keyboard(std::make_unique<TtyKeyboard>(STDIN_FILENO, pc.clock(), [&run] {
+    auto keyboard = std::make_unique<TtyKeyboard>(STDIN_FILENO, pc.clock(), [&run] {
       if (run.terminal_ != nullptr && run.terminal_->dirty()) run.DrawNow();
-    }));
+    });
+    run.keyboard_ = keyboard.get();
+    pc.set_keyboard(std::move(keyboard));
   } else {
     pc.set_keyboard(std::make_unique<AlwaysKeyboard>());
   }
@@ -235,13 +240,8 @@ void HostRun::DrawNow() {
 }
 
 void HostRun::Tick() {
-  if (const int signal_number = TerminalGuard::PendingInterrupt(); signal_number != 0 && !ending_) {
-    // Ctrl-C and the like end the run in order: the screen as it stands, the
-    // terminal given back, the virtual calculator's memory kept.
-    ending_ = true;
-    GiveBackTerminal(true);
-    RunExitHooks(128 + signal_number);
-    TerminalGuard::DieOf(signal_number);
+  if (const int signal_number = HostSignals::Pending(); signal_number != 0 && !ending_) {
+    TakeStopSignal(signal_number);
   }
   if (terminal_ != nullptr) {
     if (TerminalGuard::TakeRedraw()) {
@@ -285,6 +285,7 @@ void HostRun::Fail(const std::string& message) {
 }
 
 void HostRun::Exit(int code) {
+  if (stop_signal_ != 0) EndByStopSignal();
   ending_ = true;
   GiveBackTerminal(true);
   code = RunExitHooks(code);

@@ -31,6 +31,7 @@ PcOptions MachineOptionsFor(const HostMapping& mapping);
 class PlainTextView;
 class PpdevLines;
 class TtySerialLine;
+class TtyKeyboard;
 
 // The host devices plugged into a machine (the machine owns them).
 struct HostDevices {
@@ -73,6 +74,9 @@ class HostRun {
   // show_screen: the last frame is drawn even when none was drawn before.
   void GiveBackTerminal(bool show_screen);
   int RunExitHooks(int code);
+  // Ctrl-C and the like (host_signals.cpp).
+  void TakeStopSignal(int signal_number);
+  [[noreturn]] void EndByStopSignal();
 
   std::string program_name_;
   HostMapping mapping_;
@@ -86,6 +90,9 @@ class HostRun {
   bool view_begun_ = false;
   bool ending_ = false;
   std::vector<std::function<int(int)>> exit_hooks_;
+  TtyKeyboard* keyboard_ = nullptr;
+  int stop_signal_ = 0;
+  std::int64_t stop_at_ns_ = 0;
 };
 
 }  // namespace machine

@@ -48,6 +48,12 @@ bool PpdevLines::Ready() {
     Fail("open", errno);
     return false;
   }
+  // Exclusive: a second run on the same port fails its claim at once
+  // instead of taking turns on the wire with the first.
+  if (::ioctl(fd_, PPEXCL) != 0) {
+    Fail("claim", errno);
+    return false;
+  }
   if (::ioctl(fd_, PPCLAIM) != 0) {
     Fail("claim", errno);
     return false;

@@ -21,14 +21,12 @@ bool have_saved = false;
 termios saved_modes{};
 termios raw_modes{};
 volatile std::sig_atomic_t cursor_row = 1;
-volatile std::sig_atomic_t pending_interrupt = 0;
 volatile std::sig_atomic_t pending_redraw = 0;
 volatile std::sig_atomic_t restored = 0;
 volatile std::sig_atomic_t view_started = 0;
 volatile std::sig_atomic_t view_finished = 0;
 bool started = false;
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_crash[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 
@@ -66,17 +64,6 @@ void EmergencyRestore() {
   }
   if (have_saved) ::tcsetattr(keyboard_fd, TCSANOW, &saved_modes);
   restored = 1;
-}
-
-void OnInterrupt(int signal_number) {
-  if (pending_interrupt != 0) {
-    // A second one: the run did not end in time, so end it now.
-    EmergencyRestore();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-    return;
-  }
-  pending_interrupt = signal_number;
 }
 
 void OnCrash(int signal_number) {
@@ -136,7 +123,6 @@ void TerminalGuard::Start(int view, int keyboard) {
   }
   if (started) return;
   started = true;
-  for (int signal_number : kInterruptSignals) Handle(signal_number, OnInterrupt, nullptr);
   for (std::size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
     Handle(kCrashSignals[i], OnCrash, &previous_crash[i]);
   }
@@ -153,18 +139,9 @@ void TerminalGuard::Restore() {
   restored = 1;
 }
 
-int TerminalGuard::PendingInterrupt() { return pending_interrupt; }
-
 void TerminalGuard::ViewStarted() { view_started = 1; }
 
 void TerminalGuard::ViewFinished() { view_finished = 1; }
-
-void TerminalGuard::DieOf(int signal_number) {
-  Restore();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-  std::_Exit(128 + signal_number);
-}
 
 bool TerminalGuard::TakeRedraw() {
   if (pending_redraw == 0) return false;

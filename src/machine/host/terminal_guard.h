@@ -1,7 +1,7 @@
 // Gives the terminal back as it was found on every way out: the keyboard's raw
-// mode and the view's modes are undone at a normal end, on Ctrl-C and the like
-// (reported to the run, which ends in order), on a crash signal and on a
-// suspend (taken again on resume). One terminal per process.
+// mode and the view's modes are undone at a normal end, on a crash signal and
+// on a suspend (taken again on resume); the stop signals are HostSignals'.
+// One terminal per process.
 #pragma once
 
 namespace machine {
@@ -18,11 +18,6 @@ class TerminalGuard {
   static void ViewStarted();
   static void ViewFinished();
 
-  // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT has arrived: its number; else 0. A
-  // second one ends the process at once.
-  static int PendingInterrupt();
-  // Dies of the signal the way it would have without the handler.
-  [[noreturn]] static void DieOf(int signal_number);
   // The terminal was resized, or the program resumed after a suspend: the
   // view must redraw everything.
   static bool TakeRedraw();

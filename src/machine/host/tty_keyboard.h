@@ -45,6 +45,9 @@ class TtyKeyboard final : public Keyboard {
   std::optional<std::int64_t> NextKeyAtNs() override;
   std::uint8_t TakeKey() override;
   bool Gone() const override { return closed_; }
+  // From now on a key is always waiting and the terminal is no longer read:
+  // a run that is ending must not wait for the user.
+  void StopReading() { closed_ = true; }
 
  private:
   void Poll(int timeout_ms);

@@ -10,6 +10,7 @@
 #include "machine/clock.h"
 #include "machine/event_queue.h"
 #include "machine/host/device_error.h"
+#include "machine/host/exclusive_tty.h"
 
 namespace machine {
 namespace {
@@ -54,9 +55,8 @@ TtySerialLine::~TtySerialLine() { Release(); }
 void TtySerialLine::Release() {
   if (fd_ < 0) return;
   if (have_original_) ::tcsetattr(fd_, TCSANOW, &original_);
-  // The tty outlives this open when something else holds it (the other side
-  // of a pseudo-terminal does): left exclusive, nobody could open it again.
-  ::ioctl(fd_, TIOCNXCL);
+  if (held_) LetTtyGo(fd_);
+  held_ = false;
   ::close(fd_);
   fd_ = -1;
   have_original_ = false;
@@ -72,6 +72,8 @@ void TtySerialLine::Connect(SerialPortEnd* port) {
 void TtySerialLine::Fail(const char* step, int error) {
   failed_ = true;
   if (fd_ >= 0) {
+    if (held_) LetTtyGo(fd_);
+    held_ = false;
     ::close(fd_);
     fd_ = -1;
   }
@@ -90,13 +92,17 @@ bool TtySerialLine::Open() {
     Fail("open", errno);
     return false;
   }
+  // Before anything is changed: another run's line must stay as it is.
+  if (const int error = HoldTtyExclusively(fd_); error != 0) {
+    Fail("lock", error);
+    return false;
+  }
+  held_ = true;
   if (::tcgetattr(fd_, &original_) != 0) {
     Fail("set up", errno);
     return false;
   }
   have_original_ = true;
-  // Nobody else may open it while the link runs.
-  ::ioctl(fd_, TIOCEXCL);
   if (!Configure(format_)) return false;
   ApplyModemControl();
   modem_inputs_ = ReadModemInputs();

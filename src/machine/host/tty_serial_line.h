@@ -54,6 +54,7 @@ class TtySerialLine final : public SerialLine {
   std::function<void(const std::string&)> on_failure_;
   SerialPortEnd* port_ = nullptr;
   int fd_ = -1;
+  bool held_ = false;  // taken exclusively, to be let go before the close
   bool failed_ = false;
   bool have_original_ = false;
   termios original_{};
