@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "port/break_key.h"
 #include "port/link_port.h"
 #include "port/uart.h"
 
@@ -13,8 +14,10 @@ constexpr std::uint32_t kLinkBaud = 9600;
 
 // Bytes still queued when a port's buffers are emptied or the port closes
 // would never reach the calculator. A full buffer leaves in 133 ms at 9600
-// baud; a UART that no longer sends is given up after a byte's time-out.
+// baud; a UART that no longer sends is given up after a byte's time-out. A
+// run the user stopped does not wait for the line at all.
 void DrainTransmit(std::uint8_t port) {
+  if (BreakRequested) return;
   const std::uint32_t start = BiosTickCount();
   while (!UartTransmitDone(port)) {
     const std::uint32_t now = BiosTickCount();

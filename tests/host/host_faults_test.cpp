@@ -454,7 +454,9 @@ struct Child {
 };
 
 // Two runs on one cable: the first receives every variable, the second (a
-// listing) starts once the first is moving data. serve runs between looks at
+// listing) starts once the first has the link open (plain output gives a line
+// only when it is finished, so the cue is a line written before the transfer
+// starts). serve runs between looks at
 // the programs (the calculator's side of a tty, when there is one).
 struct TwoRuns {
   Child first;
@@ -463,7 +465,7 @@ struct TwoRuns {
 };
 
 TwoRuns RunTwo(const std::string& dir, const EnvSettings& env, int close_in_child,
-               const std::function<void()>& serve, const std::string& cue = "Getting variable",
+               const std::function<void()>& serve, const std::string& cue = "Getting Variables...",
                int delay_ms = 0) {
   TwoRuns runs;
   runs.first.Start(kProgram, {"r", "got.86g"}, dir, env, close_in_child);
@@ -713,7 +715,7 @@ TEST(OneRunPerCable, SecondRunOnAParallelPortFailsItsClaimAtOnce) {
        {"LD_PRELOAD", KAVIK_PPDEV_STANDIN},
        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}});
   // The first run holds the claim through its link time-out (about 1.4 s).
-  const TwoRuns runs = RunTwo(dir.path(), env, -1, {}, "Opening Port", 300);
+  const TwoRuns runs = RunTwo(dir.path(), env, -1, {}, "Please do not get impatient", 300);
   ASSERT_FALSE(runs.timed_out);
   EXPECT_EQ(runs.first.ExitCode(), 20) << runs.first.text;
   EXPECT_EQ(runs.second.ExitCode(), 255) << runs.second.text;
