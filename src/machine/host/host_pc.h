@@ -30,11 +30,15 @@ bool BitmapGoesToStdout(const std::vector<std::string>& args);
 PcOptions MachineOptionsFor(const HostMapping& mapping);
 class PpdevLines;
 class TtySerialLine;
+class SilverLinkLine;
+class BlackLinkLines;
 
 // The host devices plugged into a machine (the machine owns them).
 struct HostDevices {
   std::vector<PpdevLines*> parallel;
   std::vector<TtySerialLine*> serial;
+  std::vector<SilverLinkLine*> silverlinks;
+  std::vector<BlackLinkLines*> blacklinks;
   // Gives every device back to the host as it was.
   void ReleaseAll();
 };
