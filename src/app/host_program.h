@@ -13,6 +13,7 @@
 
 #include "front/program_entry.h"
 #include "machine/host/host_pc.h"
+#include "machine/host/port_report.h"
 #include "platform/machine.h"
 #include "vcalc/graphlink_end.h"
 #include "vcalc/virtual_ti86.h"
@@ -79,6 +80,7 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   setup.program_name = argc > 0 ? argv[0] : default_name;
   setup.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   setup.clamp_cursor = clamp_cursor;
+  if (machine::IsPortsRequest(setup.args)) std::exit(machine::ReportPorts(setup.program_name));
   machine::HostRun& run = machine::HostRun::Start(setup);
   PlugVirtualCalculator(run);
   InstallMachine(&run.pc());

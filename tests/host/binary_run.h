@@ -38,6 +38,9 @@ inline std::vector<std::string> ChildEnvironment(const EnvSettings& settings) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.starts_with("KAVIK_") || entry.starts_with("TERM=")) continue;
+    // A setting of the test's own replaces an inherited one of the same name.
+    const std::string name = entry.substr(0, entry.find('='));
+    if (settings.contains(name)) continue;
     env.push_back(entry);
   }
   for (const auto& [name, value] : settings) env.push_back(name + "=" + value);

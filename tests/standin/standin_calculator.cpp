@@ -24,7 +24,8 @@ StandInCalculator::StandInCalculator() : calc_(clock_) {
   calc_.memory() = vcalc::DemoMemory();
   if (std::optional<std::string> path = Env("KAVIK_STANDIN_MEMORY")) {
     memory_path_ = *path;
-    vcalc::Memory memory;
+    // As the host program does: the file's variables over the demo memory.
+    vcalc::Memory memory = vcalc::DemoMemory();
     if (vcalc::LoadMemory(memory_path_, &memory)) calc_.memory() = memory;
   }
   calc_.memory().clear_changed();
