@@ -83,6 +83,14 @@ TEST_F(BlackLinkBinaryTest, DetectionDirectoryReceiveAndSendWorkOverTheModemLine
   EXPECT_EQ(*calc.Find("PIC1"), *demo.Find("PIC1"));
 }
 
+TEST_F(BlackLinkBinaryTest, DetectionFindsTheCableOfACalculatorSwitchedOffByItsLoopBack) {
+  dir_.Write("kavik-ti.ini", "[Kavik-TI]\r\nPort=DETECT\r\nCalculator=TI-86\r\n");
+  BinaryResult run = Run(kProgram, {"d"}, {{"KAVIK_STANDIN_FAULT", "off"}});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_NE(run.out.find("Detected Link Cable on LPT1"), std::string::npos) << run.out;
+  EXPECT_NE(dir_.Read("kavik-ti.ini").find("Port=LPT1"), std::string::npos);
+}
+
 TEST_F(BlackLinkBinaryTest, TheThirtyTwoBitProgramDrivesTheBlackCableToo) {
   BinaryResult listed = Run(kProgram32, {"d"});
   ASSERT_FALSE(listed.timed_out);

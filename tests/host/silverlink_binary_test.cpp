@@ -246,6 +246,9 @@ TEST_F(SilverLinkBinaryTest, UnpluggedInTheMiddleOfAReceiveKeepsTheEntriesThatAr
   BinaryResult run = Run({"r", "part.86g"}, {{"KAVIK_STANDIN_UNPLUG_AFTER", "3000"}});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 20) << run.out << run.err;
+  EXPECT_EQ(run.err,
+            "kavik-ti: the SilverLink USB cable at USB 3:7 behind COM1 was unplugged during the "
+            "run\n");
   vcalc::Memory file;
   ASSERT_TRUE(vcalc::LoadMemory(dir_.PathOf("part.86g"), &file)) << run.out;
   ASSERT_FALSE(file.variables().empty());

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <charconv>
+#include <cstdio>
 
 #include "machine/clock.h"
 #include "machine/event_queue.h"
@@ -122,6 +123,13 @@ std::string SilverLinkLine::CableText() const {
 }
 
 void SilverLinkLine::Release() {
+  if (lost_ && !lost_told_) {
+    // The run's own end says the link failed; this says why. The terminal is
+    // given back before the devices are.
+    lost_told_ = true;
+    std::fprintf(stderr, "kavik-ti: %s behind %s was unplugged during the run\n",
+                 CableText().c_str(), port_name_.c_str());
+  }
   if (read_ != nullptr) {
     if (read_pending_) libusb_cancel_transfer(read_);
     for (int round = 0; read_pending_ && round < kCancelWaitRounds; ++round) {

@@ -101,6 +101,7 @@ class SilverLinkLine final : public SerialLine {
   unsigned char read_buffer_[32] = {};
   bool failed_ = false;
   bool lost_ = false;
+  bool lost_told_ = false;
   std::deque<std::uint8_t> received_;
   std::vector<std::uint8_t> unsent_;
   bool poll_scheduled_ = false;
