@@ -7,8 +7,8 @@
 //   KAVIK_STANDIN_UNPLUG_AFTER the cable goes away after this many bytes
 //   KAVIK_STANDIN_EMPTY_EVERY  every so many reads with data waiting come back
 //                              empty first (default 3; 0 never)
-//   KAVIK_STANDIN_PACE         bytes a second each way (default 0: no limit;
-//                              a real TI-86 manages about 2000)
+//   KAVIK_STANDIN_PACE         bytes a second each way: default 2000, what a
+//                              real TI-86 manages; 0 for no limit
 // and the calculator's settings of standin_calculator.h.
 #include <libusb.h>
 #include <sys/time.h>
@@ -73,7 +73,7 @@ Cable& TheCable() {
     }
     made->unplug_after = standin::EnvNumber("KAVIK_STANDIN_UNPLUG_AFTER", -1);
     made->empty_every = static_cast<int>(standin::EnvNumber("KAVIK_STANDIN_EMPTY_EVERY", 3));
-    const std::int64_t pace = standin::EnvNumber("KAVIK_STANDIN_PACE", 0);
+    const std::int64_t pace = standin::EnvNumber("KAVIK_STANDIN_PACE", 2000);
     made->byte_ns = pace > 0 ? 1'000'000'000 / pace : 0;
     return made;
   }();
