@@ -128,11 +128,23 @@ TEST_F(BlackLinkBinaryTest, ATtyThatCannotCarryTheCableEndsTheRunWithItsCause) {
   }
 
   // Another program holding the tty.
+  BinaryResult free_report = Run(kProgram, {"--ports"});
+  EXPECT_EQ(free_report.exit_code, 0);
+  EXPECT_NE(free_report.out.find("LPT1: black serial cable on " + tty_ +
+                                 " (KAVIK_LPT1): can be opened now\n"),
+            std::string::npos)
+      << free_report.out;
   const int other = ::open(tty_.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   BinaryResult held = Run(kProgram, {"d"});
+  BinaryResult held_report = Run(kProgram, {"--ports"});
   ::close(other);
+  EXPECT_EQ(held_report.exit_code, 0);
+  EXPECT_NE(held_report.out.find("LPT1: black serial cable on " + tty_ +
+                                 " (KAVIK_LPT1): not usable now: cannot lock " + tty_),
+            std::string::npos)
+      << held_report.out;
   EXPECT_EQ(held.exit_code, 255);
   EXPECT_EQ(held.err, "kavik-ti: cannot lock " + tty_ +
                           " for LPT1: Resource temporarily unavailable; it is held by another "

@@ -302,6 +302,16 @@ TEST_F(SilverLinkBinaryTest, PortsReportShowsWhatStandsBehindEachPortWithoutUsin
                                "another device\n" +
                                tail);
 
+  // A mapping that cannot work is refused as a run refuses it.
+  EnvSettings wrong = mapped;
+  wrong["KAVIK_LPT2"] = "silverlink";
+  BinaryResult refused = Run({"--ports"}, wrong);
+  EXPECT_EQ(refused.exit_code, 255);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "kavik-ti: KAVIK_LPT2=silverlink: the SilverLink is a USB cable for COM ports (for "
+            "LPT ports: blacklink:TTY)\n");
+
   // A second cable that no port uses is listed with the setting that would.
   EnvSettings elsewhere = mapped;
   elsewhere["KAVIK_COM1"] = "none";
