@@ -221,8 +221,8 @@ TEST_F(SilverLinkBinaryTest, ACableThatCannotBeUsedEndsTheRunWithOneLineNamingTh
        "device is at that address; the device there is no SilverLink (lsusb lists the cable "
        "as 0451:e001 with its bus and device number)\n"},
       {{{"KAVIK_STANDIN_USB", "nousb"}},
-       "kavik-ti: cannot use USB for a SilverLink USB cable for COM1: LIBUSB_ERROR_OTHER; USB "
-       "devices cannot be reached here (is /dev/bus/usb there?)\n"},
+       "kavik-ti: cannot reach a SilverLink USB cable for COM1: USB cannot be used here "
+       "(LIBUSB_ERROR_OTHER); is /dev/bus/usb there? (a container may lack it)\n"},
   };
   for (const auto& c : kCases) {
     const std::string ini = dir_.Read("kavik-ti.ini");

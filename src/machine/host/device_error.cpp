@@ -94,7 +94,7 @@ std::string UsbErrorMessage(std::string_view port, std::string_view cable, std::
       message += "another program holds the cable (other link software): end it and try again";
       break;
     case UsbProblem::kUnavailable:
-      message += "USB devices cannot be reached here (is /dev/bus/usb there?)";
+      message += "is /dev/bus/usb there? (a container may lack it)";
       break;
     case UsbProblem::kOther:
       message += "plug the cable in again and retry";

@@ -161,8 +161,9 @@ void SilverLinkLine::Fail(const char* step, int usb_error) {
     problem = UsbProblem::kNotCable;
     detail = "another kind of device is at that address";
   }
-  if (std::string_view(step) == "use USB for") {
+  if (std::string_view(step) == "reach") {
     problem = UsbProblem::kUnavailable;
+    detail = std::string("USB cannot be used here (") + libusb_error_name(usb_error) + ")";
   }
   on_failure_(UsbErrorMessage(port_name_, CableText(), step, problem, detail));
 }
@@ -177,15 +178,15 @@ void SilverLinkLine::Lose() {
 bool SilverLinkLine::Open() {
   if (handle_ != nullptr) return true;
   if (failed_ || lost_) return false;
-  if (libusb_init(&context_) != 0) {
+  if (const int result = libusb_init(&context_); result != 0) {
     context_ = nullptr;
-    Fail("use USB for", LIBUSB_ERROR_OTHER);
+    Fail("reach", result);
     return false;
   }
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(context_, &list);
   if (count < 0) {
-    Fail("use USB for", static_cast<int>(count));
+    Fail("reach", static_cast<int>(count));
     return false;
   }
   libusb_device* chosen = nullptr;
