@@ -1,9 +1,13 @@
 // The built kavik-ti with a SilverLink USB cable: the libusb-1.0 stand-in
 // takes the system library's place, with the virtual TI-86 at the cable's far
 // end; its log shows what the program did with the cable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +262,41 @@ TEST_F(SilverLinkBinaryTest, UnpluggedInTheMiddleOfAReceiveKeepsTheEntriesThatAr
   }
   const std::vector<std::string> log = LogLines(dir_);
   EXPECT_NE(std::find(log.begin(), log.end(), "unplugged after 3000"), log.end());
+  EXPECT_EQ(log.back(), "close");
+}
+
+TEST_F(SilverLinkBinaryTest, ASignalInTheMiddleOfAReceiveStillGivesTheCableBack) {
+  SetCalcMemory(MemoryWithBigProgram());
+  std::remove(dir_.PathOf("usb.log").c_str());
+  const EnvSettings env = Env();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ExecChild(kProgram, {"r", "big.86g", "=BIG"}, dir_.path(), env);
+  }
+  ASSERT_GT(pid, 0);
+  // Once data is moving, the program is told to stop.
+  const std::int64_t deadline = NowMs() + 60'000;
+  while (NowMs() < deadline) {
+    const std::vector<std::string> log = LogLines(dir_);
+    if (std::count_if(log.begin(), log.end(), [](const std::string& line) {
+          return line.starts_with("in 32 -> ");
+        }) >= 200) {
+      break;
+    }
+    ::usleep(10'000);
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::vector<std::string> log = LogLines(dir_);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "cancelled");
+  EXPECT_EQ(log[log.size() - 2], "release 0");
   EXPECT_EQ(log.back(), "close");
 }
 
