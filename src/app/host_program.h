@@ -16,6 +16,7 @@
 #include "machine/host/file_lock.h"
 #include "machine/host/host_pc.h"
 #include "machine/host/host_usage.h"
+#include "machine/host/port_report.h"
 #include "platform/machine.h"
 #include "tui/full_screen.h"
 #include "vcalc/graphlink_end.h"
@@ -111,6 +112,7 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   setup.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   setup.clamp_cursor = clamp_cursor;
   machine::AnswerHostOptions(setup.args, default_name);
+  if (machine::IsPortsRequest(setup.args)) std::exit(machine::ReportPorts(setup.program_name));
   machine::HostRun& run = machine::HostRun::Start(setup);
   PlugVirtualCalculator(run);
   InstallMachine(&run.pc());

@@ -42,6 +42,9 @@ class SerialPortEnd {
   virtual void ReceiveChar(std::uint8_t value) = 0;
   // The far end changed what ModemInputs reports.
   virtual void ModemInputsChanged() = 0;
+  // Whether a character handed over now would be kept without overrunning
+  // one not yet read: for a far end that delivers as fast as it may.
+  virtual bool ReceiverFree() const { return true; }
   // The machine's time, for a far end that paces its own characters.
   virtual Clock& clock() = 0;
   virtual EventQueue& events() = 0;
@@ -61,6 +64,9 @@ class SerialLine {
   }
   // CTS, DSR, RI and DCD in the places of MSR bits 4..7; 0 when none is driven.
   virtual std::uint8_t ModemInputs() { return 0; }
+  // How long the UART takes to pass one character on to this line: its time on
+  // the wire, unless the line is no UART wire and takes characters at once.
+  virtual std::int64_t ShiftTimeNs(const SerialFormat& format) const { return CharTimeNs(format); }
 };
 
 // Nothing plugged in: characters sent vanish and none arrive.

@@ -215,7 +215,9 @@ void Uart8250::StartShift() {
   shifting_ = true;
   const std::uint64_t shift = ++shift_count_;
   if (holding_.empty()) thre_pending_ = true;
-  events_.Schedule(clock_.NowNs() + char_time_ns(), [this, shift] { FinishShift(shift); });
+  const std::int64_t shift_ns =
+      line_ != nullptr && !Loopback() ? line_->ShiftTimeNs(format()) : char_time_ns();
+  events_.Schedule(clock_.NowNs() + shift_ns, [this, shift] { FinishShift(shift); });
 }
 
 void Uart8250::FinishShift(std::uint64_t shift) {

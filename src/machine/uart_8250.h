@@ -118,6 +118,7 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
   // SerialPortEnd
   void ReceiveChar(std::uint8_t value) override;
   void ModemInputsChanged() override;
+  bool ReceiverFree() const override { return receive_.size() < HoldingCapacity(); }
   Clock& clock() override { return clock_; }
   EventQueue& events() override { return events_; }
 

@@ -119,6 +119,13 @@ TEST(ReadHostMappingTest, SettingsThatCannotWorkAreRefusedWithTheirSource) {
       {"", "KAVIK_LPT3", "parport0", "KAVIK_LPT3=parport0: not a port mapping"},
       {"[Host]\r\nVirtualPace=fast\r\n", nullptr, nullptr, "VirtualPace=fast: the pace is"},
       {"[Host]\r\nLPT1=virtual\r\n", "KAVIK_COM2", "virtual", "both LPT1 and COM2"},
+      {"", "KAVIK_LPT1", "silverlink", "KAVIK_LPT1=silverlink: the SilverLink is a USB cable"},
+      {"", "KAVIK_COM1", "silverlink:3", "silverlink:3: not a USB address"},
+      {"", "KAVIK_COM1", "silverlink:0:7", "silverlink:0:7: not a USB address"},
+      {"", "KAVIK_COM1", "silverlink:3:x", "silverlink:3:x: not a USB address"},
+      {"", "KAVIK_COM1", "blacklink:/dev/ttyS0", "the black cable is a two-wire cable for LPT"},
+      {"", "KAVIK_LPT1", "blacklink:", "name the serial port it is on"},
+      {"", "KAVIK_LPT1", "blacklink:ttyS0", "name the serial port it is on"},
   };
   for (const auto& c : kCases) {
     FakeHost host;
@@ -126,6 +133,59 @@ TEST(ReadHostMappingTest, SettingsThatCannotWorkAreRefusedWithTheirSource) {
     MappingResult result = ReadHostMapping(c.ini, host.Environment());
     EXPECT_NE(result.error.find(c.message_part), std::string::npos)
         << c.ini << " gave: " << result.error;
+  }
+}
+
+TEST(ReadHostMappingTest, CablesOnUsbAndOnModemLinesAreNamedByTheirValues) {
+  FakeHost host;
+  host.env = {{"KAVIK_COM2", "SilverLink"}, {"KAVIK_COM3", "silverlink:3:7"}};
+  MappingResult result = ReadHostMapping(
+      "[Host]\r\nLPT1=blacklink:/dev/ttyUSB1\r\nLPT2=BlackLink:/dev/ttyS0\r\n", host.Environment());
+  ASSERT_EQ(result.error, "");
+  const HostMapping& m = result.mapping;
+  EXPECT_EQ(m.lpt[0].use, PortUse::kBlackLink);
+  EXPECT_EQ(m.lpt[0].device, "/dev/ttyUSB1");
+  EXPECT_EQ(m.lpt[1].device, "/dev/ttyS0");
+  EXPECT_EQ(m.lpt[1].source, "[Host] LPT2");
+  EXPECT_EQ(m.com[1].use, PortUse::kSilverLink);
+  EXPECT_EQ(m.com[1].device, "");
+  EXPECT_EQ(m.com[2].use, PortUse::kSilverLink);
+  EXPECT_EQ(m.com[2].device, "3:7");
+  EXPECT_TRUE(m.AnyDevice());
+}
+
+TEST(ReadHostMappingTest, APluggedInSilverLinkTakesTheFirstUnsetComPortWithoutAUart) {
+  static const struct {
+    const char* ini;
+    bool plugged;
+    int port;  // 0: none
+  } kCases[] = {
+      {"", true, 2},                               // COM1 has a UART
+      {"", false, 0},                              // nothing plugged in
+      {"[Host]\r\nCOM2=none\r\n", true, 3},        // a port that is set is left alone
+      {"[Host]\r\nCOM4=silverlink\r\n", true, 4},  // mapped already: not twice
+  };
+  for (const auto& c : kCases) {
+    FakeHost host;
+    host.devices = {"/dev/ttyS0"};
+    HostEnvironment env = host.Environment();
+    int asked = 0;
+    env.silverlink_plugged = [&asked, &c] {
+      ++asked;
+      return c.plugged;
+    };
+    MappingResult result = ReadHostMapping(c.ini, env);
+    ASSERT_EQ(result.error, "") << c.ini;
+    int found = 0;
+    int count = 0;
+    for (int n = 1; n <= 4; ++n) {
+      if (result.mapping.com[static_cast<std::size_t>(n - 1)].use != PortUse::kSilverLink) continue;
+      found = n;
+      ++count;
+    }
+    EXPECT_EQ(found, c.port) << c.ini;
+    EXPECT_LE(count, 1) << c.ini;
+    EXPECT_LE(asked, 1) << "USB is looked at once at most";
   }
 }
 

@@ -44,6 +44,15 @@ TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
   const std::string completion = prefix.Read("share/bash-completion/completions/kavik-ti");
   EXPECT_NE(completion.find("complete -F _kavik_ti kavik-ti kavik-ti32"), std::string::npos);
   EXPECT_EQ(prefix.Read("share/bash-completion/completions/kavik-ti32"), completion);
+  for (const char* word : {"silverlink", "blacklink:", "--ports", "60-kavik-ti.rules"}) {
+    EXPECT_NE(page.find(word), std::string::npos) << word;
+  }
+  // The udev rule that gives the logged-in user the SilverLink.
+  const std::string rule = prefix.Read("lib/udev/rules.d/60-kavik-ti.rules");
+  EXPECT_NE(rule.find("ATTR{idVendor}==\"0451\", ATTR{idProduct}==\"e001\", TAG+=\"uaccess\""),
+            std::string::npos)
+      << rule;
+
   // The installed program runs.
   BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-ti"), {"b"}, prefix.path(),
                                {{"KAVIK_LPT1", "none"}, {"KAVIK_COM1", "none"}});

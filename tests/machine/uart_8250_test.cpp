@@ -84,6 +84,38 @@ TEST_F(UartModelTest, TransmittedCharReachesTheLineOneCharTimeLaterBehindTheShif
             lsr::kThrEmpty | lsr::kTransmitterIdle);
 }
 
+// A line that is no UART wire (a USB cable) takes characters at once.
+class InstantLine final : public SerialLine {
+ public:
+  void Connect(SerialPortEnd* port) override { port_ = port; }
+  void TransmitChar(std::uint8_t value, const SerialFormat&) override {
+    sent_at_ns.push_back(port_->clock().NowNs());
+    (void)value;
+  }
+  std::int64_t ShiftTimeNs(const SerialFormat&) const override { return 2'000; }
+  SerialPortEnd* port_ = nullptr;
+  std::vector<std::int64_t> sent_at_ns;
+};
+
+TEST_F(UartModelTest, ALineThatIsNoWireSetsTheShiftTimeAndSeesWhenTheReceiverIsFree) {
+  auto line = std::make_unique<InstantLine>();
+  InstantLine& instant = *line;
+  pc_.PlugSerial(2, std::move(line));
+  SetFormat(12, 0x03);
+  Out(uart_reg::kData, 'a');
+  Out(uart_reg::kData, 'b');
+  Wait(10'000);
+  ASSERT_EQ(instant.sent_at_ns.size(), 2u) << "9600 baud would take 2 ms";
+  EXPECT_EQ(instant.sent_at_ns[1] - instant.sent_at_ns[0], 2'000);
+
+  SerialPortEnd& end = *pc_.uart(2);
+  EXPECT_TRUE(end.ReceiverFree());
+  end.ReceiveChar('x');
+  EXPECT_FALSE(end.ReceiverFree()) << "an 8250 holds one unread character";
+  EXPECT_EQ(In(uart_reg::kData), 'x');
+  EXPECT_TRUE(end.ReceiverFree());
+}
+
 TEST_F(UartModelTest, LoopbackFeedsTheReceiverAndCutsTheLine) {
   SetFormat(4, 0x03);
   Out(uart_reg::kMcr, mcr::kLoopback | mcr::kDtr | mcr::kRts | mcr::kOut2);

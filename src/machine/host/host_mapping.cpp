@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "machine/host/silverlink_line.h"
+
 namespace machine {
 namespace {
 
@@ -106,13 +108,44 @@ bool ReadPort(std::string_view ini_text, const HostEnvironment& env, bool parall
       return false;
     }
     port->use = PortUse::kLoopback;
+  } else if (word == "SILVERLINK" || word.starts_with("SILVERLINK:")) {
+    if (parallel) {
+      *error = Describe(*setting) +
+               ": the SilverLink is a USB cable for COM ports (for LPT ports: blacklink:TTY)";
+      return false;
+    }
+    port->use = PortUse::kSilverLink;
+    if (word != "SILVERLINK") {
+      const std::string address = setting->value.substr(11);
+      if (!ParseUsbAddress(address)) {
+        *error = Describe(*setting) +
+                 ": not a USB address (silverlink:BUS:ADDRESS, as lsusb shows them: "
+                 "silverlink:3:7)";
+        return false;
+      }
+      port->device = address;
+    }
+  } else if (word.starts_with("BLACKLINK:") || word == "BLACKLINK") {
+    const std::string tty = word == "BLACKLINK" ? std::string() : setting->value.substr(10);
+    if (!parallel) {
+      *error = Describe(*setting) +
+               ": the black cable is a two-wire cable for LPT ports (for COM ports: a device "
+               "path, or silverlink)";
+      return false;
+    }
+    if (tty.empty() || tty.front() != '/') {
+      *error = Describe(*setting) + ": name the serial port it is on (blacklink:/dev/ttyS0)";
+      return false;
+    }
+    port->use = PortUse::kBlackLink;
+    port->device = tty;
   } else if (setting->value.front() == '/') {
     port->use = PortUse::kDevice;
     port->device = setting->value;
   } else {
     *error = Describe(*setting) + ": not a port mapping (use virtual, " +
-             (parallel ? "loopback, " : "") + "none or a device path such as " +
-             DefaultDevice(parallel, number) + ")";
+             (parallel ? "loopback, blacklink:TTY, " : "silverlink, ") +
+             "none or a device path such as " + DefaultDevice(parallel, number) + ")";
     return false;
   }
   return true;
@@ -137,10 +170,10 @@ std::string HostMapping::VirtualPort() const {
 
 bool HostMapping::AnyDevice() const {
   for (const PortMapping& port : lpt) {
-    if (port.use == PortUse::kDevice) return true;
+    if (port.use == PortUse::kDevice || port.use == PortUse::kBlackLink) return true;
   }
   for (const PortMapping& port : com) {
-    if (port.use == PortUse::kDevice) return true;
+    if (port.use == PortUse::kDevice || port.use == PortUse::kSilverLink) return true;
   }
   return false;
 }
@@ -168,6 +201,7 @@ HostEnvironment RealHostEnvironment() {
     }
     return true;
   };
+  env.silverlink_plugged = [] { return !FindSilverLinks().found.empty(); };
   return env;
 }
 
@@ -211,6 +245,19 @@ MappingResult ReadHostMapping(std::string_view ini_text, const HostEnvironment& 
                   &result.error)) {
       return result;
     }
+  }
+
+  // A SilverLink plugged in stands behind the first COM port that is left
+  // without a setting and has no UART, so that detection finds it unasked.
+  bool silverlink_mapped = false;
+  for (const PortMapping& port : mapping.com) {
+    silverlink_mapped = silverlink_mapped || port.use == PortUse::kSilverLink;
+  }
+  for (PortMapping& port : mapping.com) {
+    if (silverlink_mapped) break;
+    if (port.use != PortUse::kAbsent || port.source != "default") continue;
+    if (env.silverlink_plugged && env.silverlink_plugged()) port.use = PortUse::kSilverLink;
+    break;
   }
 
   // One calculator has one link port.

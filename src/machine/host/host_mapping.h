@@ -12,16 +12,20 @@
 namespace machine {
 
 enum class PortUse {
-  kAbsent,    // no such port: BIOS word 0, no UART
-  kNone,      // the port exists with nothing plugged in
-  kVirtual,   // the virtual TI-86
-  kLoopback,  // a loop-back plug (parallel only)
-  kDevice,    // a host device: /dev/parportN, /dev/ttyS0, /dev/ttyUSB0 ...
+  kAbsent,      // no such port: BIOS word 0, no UART
+  kNone,        // the port exists with nothing plugged in
+  kVirtual,     // the virtual TI-86
+  kLoopback,    // a loop-back plug (parallel only)
+  kDevice,      // a host device: /dev/parportN, /dev/ttyS0, /dev/ttyUSB0 ...
+  kSilverLink,  // the SilverLink USB cable (serial only)
+  kBlackLink,   // the black serial cable on a tty's modem lines (parallel only)
 };
 
 struct PortMapping {
   PortUse use = PortUse::kAbsent;
-  std::string device;  // kDevice only
+  // kDevice and kBlackLink: the device path; kSilverLink: "BUS:ADDRESS", or
+  // empty for the first SilverLink found.
+  std::string device;
   // Where the setting came from, for messages: "KAVIK_LPT1", "[Host] LPT1" or
   // "default".
   std::string source = "default";
@@ -46,10 +50,13 @@ struct HostEnvironment {
   std::function<std::optional<std::string>(const std::string& name)> get_env;
   // Whether the default device of a port exists on this host.
   std::function<bool(const std::string& device)> device_exists;
+  // Whether a SilverLink is plugged in (asked only when a COM port is left
+  // without a setting and without a UART).
+  std::function<bool()> silverlink_plugged;
 };
 
-// The real environment: getenv, and device nodes that exist (for /dev/ttyS*,
-// only those the kernel reports a UART behind).
+// The real environment: getenv, device nodes that exist (for /dev/ttyS*, only
+// those the kernel reports a UART behind), and the SilverLinks on USB.
 HostEnvironment RealHostEnvironment();
 
 // The value of key in section of an ini text, with the rules of the program's

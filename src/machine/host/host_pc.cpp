@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine/host/blacklink_lines.h"
 #include "machine/host/cp437.h"
 #include "machine/host/host_signals.h"
 #include "machine/host/plain_text_view.h"
 #include "machine/host/ppdev_lines.h"
+#include "machine/host/silverlink_line.h"
 #include "machine/host/terminal_guard.h"
 #include "machine/host/tty_keyboard.h"
 #include "machine/host/tty_serial_line.h"
@@ -113,6 +115,8 @@ PcOptions MachineOptionsFor(const HostMapping& mapping) {
 void HostDevices::ReleaseAll() {
   for (PpdevLines* lines : parallel) lines->Release();
   for (TtySerialLine* line : serial) line->Release();
+  for (SilverLinkLine* line : silverlinks) line->Release();
+  for (BlackLinkLines* lines : blacklinks) lines->Release();
 }
 
 HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
@@ -134,8 +138,15 @@ HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
         pc.lpt(n).Plug(std::move(lines));
         break;
       }
+      case PortUse::kBlackLink: {
+        auto lines = std::make_unique<BlackLinkLines>(name, port.device, on_failure);
+        devices.blacklinks.push_back(lines.get());
+        pc.lpt(n).Plug(std::move(lines));
+        break;
+      }
       case PortUse::kAbsent:
       case PortUse::kVirtual:
+      case PortUse::kSilverLink:
         break;
     }
   }
@@ -147,6 +158,10 @@ HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
     } else if (port.use == PortUse::kDevice) {
       auto line = std::make_unique<TtySerialLine>(name, port.device, on_failure);
       devices.serial.push_back(line.get());
+      pc.PlugSerial(n, std::move(line));
+    } else if (port.use == PortUse::kSilverLink) {
+      auto line = std::make_unique<SilverLinkLine>(name, ParseUsbAddress(port.device), on_failure);
+      devices.silverlinks.push_back(line.get());
       pc.PlugSerial(n, std::move(line));
     }
   }

@@ -31,12 +31,16 @@ PcOptions MachineOptionsFor(const HostMapping& mapping);
 class PlainTextView;
 class PpdevLines;
 class TtySerialLine;
+class SilverLinkLine;
+class BlackLinkLines;
 class TtyKeyboard;
 
 // The host devices plugged into a machine (the machine owns them).
 struct HostDevices {
   std::vector<PpdevLines*> parallel;
   std::vector<TtySerialLine*> serial;
+  std::vector<SilverLinkLine*> silverlinks;
+  std::vector<BlackLinkLines*> blacklinks;
   // Gives every device back to the host as it was.
   void ReleaseAll();
 };
