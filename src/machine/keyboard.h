@@ -17,6 +17,8 @@ class Keyboard {
   virtual std::optional<std::int64_t> NextKeyAtNs() = 0;
   // Takes the key that is waiting (or, when none ever comes, a stand-in).
   virtual std::uint8_t TakeKey() = 0;
+  // Whether a person presses these keys (false for the stand-in of scripts).
+  virtual bool Interactive() const { return true; }
 };
 
 class AlwaysKeyboard final : public Keyboard {
@@ -24,6 +26,7 @@ class AlwaysKeyboard final : public Keyboard {
   bool KeyWaiting(std::int64_t) override { return true; }
   std::optional<std::int64_t> NextKeyAtNs() override { return 0; }
   std::uint8_t TakeKey() override { return '\r'; }
+  bool Interactive() const override { return false; }
 };
 
 class ScriptedKeyboard final : public Keyboard {
@@ -50,6 +53,10 @@ class ScriptedKeyboard final : public Keyboard {
     return key;
   }
 
+  // A script may stand for a terminal (the default) or for a run without one.
+  bool Interactive() const override { return interactive_; }
+  void set_interactive(bool interactive) { interactive_ = interactive; }
+
   int reads() const { return reads_; }
   int starved_reads() const { return starved_reads_; }
   std::size_t pending() const { return keys_.size(); }
@@ -62,6 +69,7 @@ class ScriptedKeyboard final : public Keyboard {
   std::deque<Key> keys_;
   int reads_ = 0;
   int starved_reads_ = 0;
+  bool interactive_ = true;
 };
 
 }  // namespace machine

@@ -37,6 +37,9 @@ void WriteLine(std::string_view text);  // WriteText, then EndLine
 
 bool KeyPressed();
 std::uint8_t ReadKey();  // waits for a key
+// Whether keys come from a person at a terminal. Without one a key is always
+// waiting, so a wait that only a key ends must not count on KeyPressed.
+bool KeyboardInteractive();
 
 // Writes one cell of the text page; does not move the cursor.
 void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr);

@@ -40,10 +40,10 @@ TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
                           "KAVIK_LPT1", "Port", "Calculator", "ALLWAYSDETECT"}) {
     EXPECT_NE(page.find(key), std::string::npos) << key;
   }
-  // The installed program runs.
+  // The installed program runs (b without a file name stops before the link).
   BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-ti"), {"b"}, prefix.path(),
                                {{"KAVIK_LPT1", "none"}, {"KAVIK_COM1", "none"}});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("Getting Backup?"), std::string::npos) << run.out;
 }
 

@@ -144,9 +144,11 @@ TEST(ProgramBinaryTest, MappedDeviceThatCannotBeOpenedEndsWithItsNameAndCode255)
   EXPECT_NE(run.err.find("cannot open /nonexistent/parport9 for LPT1"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("ppdev"), std::string::npos) << run.err;
-  // A run that never uses the port does not care.
+  // A run that never uses the port does not care (b without a file name stops
+  // before the link).
   BinaryResult help = RunBinary(kProgram, {"b"}, dir.path(), env);
-  EXPECT_EQ(help.exit_code, 0) << help.err;
+  EXPECT_EQ(help.exit_code, 1) << help.err;
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
@@ -304,7 +306,7 @@ TEST(ProgramBinaryTest, KeyPressedOnTheTerminalIsTakenAndNotEchoed) {
   PtyRun run = RunInPty(kProgram, {"b"}, dir.path(), QuietPorts({{"KAVIK_VIRTUALPACE", "real"}}),
                         25, 80, watch);
   EXPECT_TRUE(typed);
-  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.exit_code, 1) << "b without a file name";
   EXPECT_EQ(run.unread_input, 0) << "the program took the key";
   EXPECT_NE(run.result.out.find("Getting Backup?"), std::string::npos);
   VtScreen vt(25, 80);
