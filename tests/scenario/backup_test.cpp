@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scenario/send_receive_rig.h"
 #include "scenario/wire_packets.h"
+#include "support/build_variant.h"
 #include "vcalc/backup_image.h"
+#include "vcalc/graphlink_end.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/user_action.h"
 
@@ -345,7 +348,9 @@ TEST_F(Backup, ACutOffBackupLeavesNoFileAndAnEarlierOneAsItWas) {
     EXPECT_EQ(r_.Run("b mine.86b"), 20) << earlier;
     EXPECT_NE(r_.Console().find(kDataTimeoutText), std::string::npos) << r_.Console();
     EXPECT_EQ(r_.rig().dir().Exists("mine.86b"), earlier);
-    if (earlier) EXPECT_EQ(r_.rig().dir().Read("mine.86b"), "earlier");
+    if (earlier) {
+      EXPECT_EQ(r_.rig().dir().Read("mine.86b"), "earlier");
+    }
     EXPECT_FALSE(r_.rig().dir().Exists("mine.86b.part"));
   }
 }
@@ -367,6 +372,23 @@ TEST_F(Backup, ACutOffSendKeepsTheVariablesThatArrivedWhole) {
   r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:" + std::to_string(third_data + 2)));
   EXPECT_EQ(r_.Run("b cut.86g"), 20);
   EXPECT_EQ(r_.rig().dir().Read("cut.86g"), SavedFile({all[0], all[1]}, false));
+}
+
+TEST(BackupSerial, BackupAndRestoreOverTheGraphLinkCable) {
+  if (testing_support::kBuild32) GTEST_SKIP() << "kavik-ti32 has no serial driver";
+  CalcRig r(0);
+  r.rig().pc().PlugSerial(2, std::make_unique<vcalc::GraphLinkEnd>(r.calc().engine()));
+  r.SetIni("COM2");
+  for (const vcalc::Variable& v : Calculator()) r.memory().Store(v);
+  const vcalc::Memory before = r.memory();
+  r.calc().set_action(Action("send-backup"));
+  ASSERT_EQ(r.Run("b mine.86b"), 0) << r.Console();
+  EXPECT_EQ(ReadBackupFile(r.rig().dir().Read("mine.86b")).parts, vcalc::EncodeBackup(before));
+
+  r.memory().Clear();
+  r.calc().set_action({});
+  ASSERT_EQ(r.Run("x mine.86b"), 0) << r.Console();
+  EXPECT_TRUE(r.memory().SameVariables(before));
 }
 }  // namespace
 }  // namespace scenario
