@@ -374,6 +374,69 @@ TEST_F(Backup, ACutOffSendKeepsTheVariablesThatArrivedWhole) {
   EXPECT_EQ(r_.rig().dir().Read("cut.86g"), SavedFile({all[0], all[1]}, false));
 }
 
+TEST_F(Backup, TheUserStartsAboutASecondAfterTheReadyCheck) {
+  r_.calc().set_action(Action("send-backup"));
+  ASSERT_EQ(r_.Run("b mine.86b"), 0);
+  const std::vector<vcalc::WireByte>& bytes = Log().bytes();
+  ASSERT_GT(bytes.size(), 9u);
+  // Bytes 0 to 7: the ready check and its answer; byte 8 begins the header.
+  const std::int64_t pause = bytes[8].at_ns - bytes[0].at_ns;
+  EXPECT_GE(pause, kSecond);
+  EXPECT_LE(pause, kSecond + kSecond / 10);
+}
+
+TEST_F(Backup, RestoreNobodyAnswersEndsAfter120Seconds) {
+  r_.calc().set_action(Action("send-backup"));
+  ASSERT_EQ(r_.Run("b mine.86b"), 0);
+  // A clean restore, to find the calculator's ACK of the backup's header.
+  r_.calc().set_action({});
+  r_.calc().set_fault({});
+  Log().Clear();
+  ASSERT_EQ(r_.Run("x mine.86b"), 0);
+  std::size_t ack_end = 0;
+  const std::vector<WirePacket> ti = PacketsOf(Log(), vcalc::Direction::kToPc);
+  const std::vector<WirePacket> pc = PacketsOf(Log(), vcalc::Direction::kFromPc);
+  for (const WirePacket& p : pc) {
+    if (p.command != 0x06) continue;
+    for (const WirePacket& t : ti) {
+      if (t.first > p.first) {
+        ack_end = t.first + 4;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(ack_end, 0u);
+
+  // The same sizes, so the directory before the restore takes as many bytes.
+  r_.memory().Store({"A", vcalc::kTypeReal, Real(0xFC00, {0x99})});
+  const vcalc::Memory changed = r_.memory();
+  Log().Clear();
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:" + std::to_string(ack_end)));
+  const std::int64_t start = r_.rig().pc().clock().NowNs();
+  EXPECT_EQ(r_.Run("x mine.86b"), 20);
+  const std::string console = r_.Console();
+  const std::string message =
+      "Error : the calculator did not answer within 120 seconds; the backup was not sent.\n";
+  EXPECT_EQ(console.substr(console.size() - message.size()), message) << console;
+  EXPECT_GE(r_.rig().pc().clock().NowNs() - start, 120 * kSecond);
+  EXPECT_TRUE(r_.memory().SameVariables(changed));
+}
+
+TEST_F(Backup, AFileThatCannotBeCreatedEndsTheCalculatorsSendToo) {
+  for (const char* action : {"send-backup", "send:A"}) {
+    r_.calc().set_action(Action(action));
+    Log().Clear();
+    EXPECT_EQ(r_.Run("b nodir/mine.86b"), 12) << action;
+    EXPECT_NE(r_.Console().find("  Error : cannot create file nodir/mine.86b\n"), std::string::npos)
+        << r_.Console();
+    // The header acknowledged, then EXIT, acknowledged in turn.
+    EXPECT_EQ(Commands(Log(), vcalc::Direction::kFromPc, 1),
+              (std::vector<std::uint8_t>{0x56, 0x36}))
+        << action;
+    EXPECT_TRUE(r_.calc().Idle()) << action;
+  }
+}
+
 TEST(BackupSerial, BackupAndRestoreOverTheGraphLinkCable) {
   if (testing_support::kBuild32) GTEST_SKIP() << "kavik-ti32 has no serial driver";
   CalcRig r(0);
