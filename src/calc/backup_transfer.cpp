@@ -152,7 +152,11 @@ void Ti86Link::SendBackupHeader() {
   if (!SendBytes(packet.data(), packet.size())) return;
   std::uint8_t length_lo = 0;
   std::uint8_t length_hi = 0;
-  ReceiveHeader(&length_lo, &length_hi);
+  const std::uint8_t command = ReceiveHeader(&length_lo, &length_hi);
+  if (TimedOut != 0) return;
+  // A calculator that cannot take a backup now may refuse it at once.
+  if (TakeRefusal(command, static_cast<std::uint16_t>(length_lo | (length_hi << 8)))) return;
+  if (command != kCmdAck) TimedOut = kLinkUnexpectedPacket;
 }
 
 void Ti86Link::ReceiveBackupAnswer() {

@@ -204,6 +204,43 @@ void ReceiveSentVariables(std::string_view name) {
   if (calc.FileError != 0) ReportFileFailure("write to", name);
 }
 
+// The calculator's user confirms a restore first; the program waits as b does.
+void WaitForAnswer() {
+  WriteLine("Waiting for the calculator: confirm the restore on the TI-86; it replaces");
+  WriteLine("  the calculator's whole memory.");
+  WriteWaitEnd();
+  switch (WaitForCalculator()) {
+    case WaitEnd::kStarted:
+      break;
+    case WaitEnd::kKey:
+      CloseProgress();
+      WriteLine("Stopped waiting: the backup was not sent.");
+      ExitProgram(kExitStopped);
+    case WaitEnd::kTimedOut:
+      CloseProgress();
+      WriteLine("Error : the calculator did not answer within " + std::to_string(kWaitSeconds) +
+                " seconds; the backup was not sent.");
+      ExitProgram(kExitNoAnswer);
+  }
+}
+
+// The parts after the calculator's CTS, each a line on the progress screen.
+void SendParts(const FileArg& arg) {
+  Ti86Link& calc = *TheCalculator;
+  for (int part = 0; part < saved_file::kBackupPartCount; ++part) {
+    if (!calc.BackupPartPresent(part)) continue;
+    SendList->Entries[static_cast<std::size_t>(SendList->SendCount)] = PartEntry(part);
+    ShowSendingLine(static_cast<std::uint16_t>(SendList->SendCount));
+    SendList->SendCount += 1;
+    calc.SendBackupPart(part);
+    if (calc.FileError != 0) ReportFileFailure("read from", arg.FileName.view());
+    if (calc.TimedOut != 0) ReportLinkError(calc.TimedOut);
+    ShowDoneLine();
+    Stats.bytesDone += calc.BackupParts[static_cast<std::size_t>(part)];
+    Stats.varsDone += 1;
+  }
+}
+
 }  // namespace
 
 void RunBackup() {
@@ -254,25 +291,12 @@ void RestoreBackup(const FileArg& arg) {
   CountParts();
 
   calc.SendBackupHeader();
-  if (calc.TimedOut != 0) ShowDataTimeout();
-  WriteLine("Waiting for the calculator: confirm the restore on the TI-86; it replaces");
-  WriteLine("  the calculator's whole memory.");
-  WriteWaitEnd();
-  switch (WaitForCalculator()) {
-    case WaitEnd::kStarted:
-      break;
-    case WaitEnd::kKey:
-      CloseProgress();
-      WriteLine("Stopped waiting: the backup was not sent.");
-      ExitProgram(kExitStopped);
-    case WaitEnd::kTimedOut:
-      CloseProgress();
-      WriteLine("Error : the calculator did not answer within " + std::to_string(kWaitSeconds) +
-                " seconds; the backup was not sent.");
-      ExitProgram(kExitNoAnswer);
-  }
-  calc.ReceiveBackupAnswer();
   CheckLink();
+  if (calc.SendRefusal == 0) {
+    WaitForAnswer();
+    calc.ReceiveBackupAnswer();
+    CheckLink();
+  }
   if (calc.SendRefusal != 0) {
     CloseProgress();
     WriteLine("Error : the calculator refused the backup ( code " +
@@ -281,18 +305,7 @@ void RestoreBackup(const FileArg& arg) {
   }
 
   SendList->SendCount = 0;
-  for (int part = 0; part < saved_file::kBackupPartCount; ++part) {
-    if (!calc.BackupPartPresent(part)) continue;
-    SendList->Entries[static_cast<std::size_t>(SendList->SendCount)] = PartEntry(part);
-    ShowSendingLine(static_cast<std::uint16_t>(SendList->SendCount));
-    SendList->SendCount += 1;
-    calc.SendBackupPart(part);
-    if (calc.FileError != 0) ReportFileFailure("read from", arg.FileName.view());
-    if (calc.TimedOut != 0) ReportLinkError(calc.TimedOut);
-    ShowDoneLine();
-    Stats.bytesDone += calc.BackupParts[static_cast<std::size_t>(part)];
-    Stats.varsDone += 1;
-  }
+  SendParts(arg);
   CloseProgress();
   calc.CloseFile();
 }
