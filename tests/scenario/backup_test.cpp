@@ -166,6 +166,16 @@ TEST_F(Backup, BackupFileAgreesWithTheFormatsDescription) {
   EXPECT_NE(console.find("Getting variable : UserData, Backup"), std::string::npos) << console;
 }
 
+TEST_F(Backup, ABadChecksumOnAPartIsAnsweredWithErrAndThePartTakenAgain) {
+  const vcalc::BackupParts expected = vcalc::EncodeBackup(r_.memory());
+  r_.calc().set_action(Action("send-backup"));
+  // Its packets with data: the header, then the parts; the system data once bad.
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("bad-checksum:2"));
+  ASSERT_EQ(r_.Run("b mine.86b"), 0) << r_.Console();
+  EXPECT_EQ(ReadBackupFile(r_.rig().dir().Read("mine.86b")).parts, expected);
+  EXPECT_EQ(Occurrences(Log().Hex(vcalc::Direction::kFromPc), "06 5A 00 00"), 1);
+}
+
 TEST_F(Backup, UserDataPast64KilobytesTravelsAsAFourthPartAndComesBack) {
   r_.memory().Clear();
   for (const char* name : {"BIG1", "BIG2", "BIG3"}) {
