@@ -39,6 +39,19 @@ put("saved_file", "extended.86g", saved_file([entry(*v) for v in vars_], standar
 put("saved_file", "padded.86g", saved_file([entry(*v, padded=True) for v in vars_]))
 put("saved_file", "empty.86g", saved_file([]))
 
+
+def backup(parts):
+    lens = [len(p) for p in parts]
+    area = struct.pack("<HHBHHH", 9, lens[0], 0x1D, lens[1], lens[2], lens[3])
+    for i, p in enumerate(parts):
+        if i == 2 and not p:
+            continue
+        area += struct.pack("<H", len(p)) + p
+    return saved_file([area])
+
+
+put("saved_file", "backup.86b", backup([bytes(range(64)), REAL_PI2 + STRING, b"", b"\x00\x00\x00\x00\x01A\x0c\x0a\x00\x00\x04Str1"]))
+
 put("ini_file", "basic.ini", b"[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n")
 put("ini_file", "comments.ini", b"; settings\r\n\r\n[kavik-ti]\r\nPort = \"COM2\" ; cable\r\nCalculator=86\r\n\r\n[Host]\r\nLPT1=virtual\r\n\x1a")
 put("ini_file", "lf.ini", b"[Other]\nX=1\n[Kavik-TI]\nport=detect\n")

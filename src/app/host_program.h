@@ -53,6 +53,14 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
     }
     calc->set_fault(plan);
   }
+  if (!mapping.virtual_action.empty()) {
+    const vcalc::ParsedAction parsed = vcalc::ParseAction(mapping.virtual_action);
+    if (!parsed.ok()) {
+      run.Fail("VirtualAction=" + mapping.virtual_action + ": " + parsed.error +
+               " (see the manual page for the actions)");
+    }
+    calc->set_action(parsed.action);
+  }
 
   const std::string path = mapping.virtual_memory;
   // Held until the process ends: one run at a time on a virtual calculator.

@@ -122,7 +122,10 @@ void Ti86Link::ReceiveVariableToFile(DirEntry entry) {
   // A link failure leaves the file open and as it was, holding only whole
   // entries, so that the caller can still finish it.
   if (TimedOut != 0) return;
+  WriteReceivedEntry();
+}
 
+void Ti86Link::WriteReceivedEntry() {
   std::array<std::uint8_t, 16> head{};
   std::size_t n = 0;
   head[n++] = static_cast<std::uint8_t>(Header.HeaderLength & 0xFF);

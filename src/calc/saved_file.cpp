@@ -175,6 +175,7 @@ void Ti86Link::FinishFile() {
 
 void Ti86Link::OpenFile(std::string_view file_name) {
   FileError = 0;
+  FileIsBackup = false;
   CloseDataFile();
   DataFile = FileOpen(file_name, FileMode::kRead);
   std::uint8_t signature[kSignatureLength];
@@ -239,6 +240,7 @@ void Ti86Link::OpenFile(std::string_view file_name) {
     FailFile(kFileSeekFailed);
     return;
   }
+  if (ReadBackupLayout(start, size)) return;
   std::int32_t count = 0;
   for (;;) {
     if (AtEndOfEntries()) {

@@ -34,6 +34,17 @@ inline constexpr std::uint32_t kEntryFixedHeader = 6;
 inline constexpr std::uint32_t kStandardDataLimit = 64000;
 inline constexpr std::uint32_t kStandardAreaLimit = 65535;
 
+// A backup: the data area holds one entry of its own form: a header size
+// (9 written; 9 to 12 read), len1, the type, len2, len3, len4, then each part
+// after its length (the third only when len3 is not 0). The data-length field
+// holds the data area's length in 16 bits; readers ignore it.
+inline constexpr std::uint8_t kBackupType = 0x1D;
+inline constexpr std::uint16_t kBackupHeaderSize = 9;
+inline constexpr std::uint16_t kBackupHeaderSizeMax = 12;
+inline constexpr int kBackupPartCount = 4;
+// The part that holds user data beyond 64 KB, left out when empty.
+inline constexpr int kBackupHighPart = 2;
+
 // Checksums are computed by re-reading the file through TransferBuffer in
 // blocks of this size.
 inline constexpr std::uint32_t kChecksumBlock = 64000;

@@ -30,6 +30,9 @@ enum : std::uint8_t {
   kFileTooManyEntries = 30,  // more entries than FileDir holds
 };
 
+// TimedOut after a packet the exchange did not expect.
+inline constexpr std::uint8_t kLinkUnexpectedPacket = 2;
+
 // Command bytes of the link protocol.
 enum : std::uint8_t {
   kCmdVar = 0x06,
@@ -136,6 +139,46 @@ class Ti86Link : public LinkPort {
   // SendVariable (0x03: out of memory); 0 when it took the variable.
   std::uint8_t SendRefusal = 0;
 
+  // Backups, and variables the calculator's user sends (backup_transfer.cpp,
+  // backup_file.cpp). The calculator starts these; the caller waits for
+  // ByteStarted first. A packet other than the one the exchange needs sets
+  // TimedOut to kLinkUnexpectedPacket.
+  //  - ReceiveIncomingPacket reads the calculator's next packet into
+  //    IncomingCommand: a VAR is checked and acknowledged, and fills
+  //    BackupParts (IncomingBackup) or Header; an EOT waits for AcknowledgeEot.
+  //  - AcceptIncoming answers a VAR with CTS, RefuseIncoming with EXIT.
+  //  - ReceiveIncomingVariableToFile accepts the variable of Header and
+  //    appends it to DataFile as ReceiveVariableToFile does.
+  //  - CreateBackupFile writes under a temporary name; ReceiveBackupPart adds
+  //    one part; FinishBackupFile completes the file and puts it in place of
+  //    any earlier one; AbandonBackupFile removes the temporary file.
+  //  - OpenFile recognises a backup file (FileIsBackup, BackupParts, one
+  //    FileDir entry); SendBackupHeader, ReceiveBackupAnswer (a refusal in
+  //    SendRefusal) and SendBackupPart restore it.
+  void ReceiveIncomingPacket();
+  void AcceptIncoming();
+  void RefuseIncoming();
+  void AcknowledgeEot();
+  void ReceiveIncomingVariableToFile();
+  void CreateBackupFile(std::string_view file_name);
+  void ReceiveBackupPart(int part);
+  void FinishBackupFile();
+  void AbandonBackupFile();
+  void SendBackupHeader();
+  void ReceiveBackupAnswer();
+  void SendBackupPart(int part);
+  // Whether a part moves at all: the third only when it holds data.
+  bool BackupPartPresent(int part) const;
+  // The parts' lengths added up.
+  std::int32_t BackupBytes() const;
+
+  std::uint8_t IncomingCommand = 0;
+  bool IncomingBackup = false;
+  // System data, user data, user data beyond 64 KB, variable table.
+  std::array<std::uint16_t, 4> BackupParts{};
+  bool FileIsBackup = false;
+  std::array<std::int32_t, 4> BackupPartPos{};  // where each part's data lie
+
  protected:
   // Calls Progress when one is installed.
   void ReportProgress(std::uint16_t total, std::uint16_t done) const;
@@ -167,6 +210,11 @@ class Ti86Link : public LinkPort {
   bool CutDataFile(std::uint32_t position);
   // Sums count bytes from the current position into FileChecksum.
   bool SumDataFile(std::uint32_t count);
+  // Appends the entry of Header with the data in TransferBuffer to DataFile.
+  void WriteReceivedEntry();
+  // OpenFile's reading of a backup at the data area's start; false (and the
+  // file where it was) when the area holds variables.
+  bool ReadBackupLayout(std::uint32_t start, std::uint32_t size);
 };
 
 // The second model: the same, without the pause in SendVariable.

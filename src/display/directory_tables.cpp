@@ -69,6 +69,31 @@ void WriteEntries(const std::array<DirEntry, kMaxDirEntries>& entries, std::int1
   }
 }
 
+// A backup is one entry whose size may pass 64 KB, with its parts below the
+// table.
+void WriteBackupEntry() {
+  const Ti86Link& calc = *TheCalculator;
+  WriteText(NumberField(0, 5, 0));
+  WriteText(" | ");
+  WriteText(RightAligned("", 15));
+  WriteText(" |");
+  WriteText(NumberField(calc.BackupBytes(), 10, 0));
+  WriteText("b |");
+  WriteText(RightAligned(TheCalculator->TypeName(calc.FileDir[0].TypeId), 15));
+  WriteText(" |");
+  EndLine();
+  WriteLine(kRule);
+  static constexpr std::string_view kParts[] = {
+      "  System data          :", "  User data            :", "  User data past 64 KB :",
+      "  Variable table       :"};
+  for (std::size_t i = 0; i < calc.BackupParts.size(); ++i) {
+    WriteText(kParts[i]);
+    WriteText(NumberField(calc.BackupParts[i], 7, 0));
+    WriteText("b");
+    EndLine();
+  }
+}
+
 void WriteEntryCount(std::int16_t last) {
   WriteText("Entries in directory = ");
   WriteText(std::to_string(last + 1));
@@ -94,6 +119,10 @@ void ShowFileDirectory(std::span<const int> rows) {
   EndLine();
   WriteEntryCount(TheCalculator->FileDirLast);
   WriteTableHead();
+  if (TheCalculator->FileIsBackup) {
+    WriteBackupEntry();
+    return;
+  }
   WriteEntries(TheCalculator->FileDir, TheCalculator->FileDirLast, rows);
   WriteLine(kRule);
 }

@@ -9,6 +9,7 @@
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
 #include "display/progress_screen.h"
+#include "front/backup_command.h"
 #include "front/command_line.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
@@ -165,6 +166,10 @@ SendOutcome SendFile(const FileArg& arg) {
   CheckLink();
   calc.OpenFile(name);
   if (calc.FileError != 0) ReportBadSavedFile();
+  if (calc.FileIsBackup) {
+    RestoreBackup(arg);
+    return 0;
+  }
   calc.Progress = ShowProgress;
   OpenProgress();
 
@@ -360,7 +365,7 @@ void RunScreen() {
 void RunCommand() {
   switch (RunOptions->Command) {
     case 'B':
-      WriteLine("Getting Backup?");
+      RunBackup();
       break;
     case 'D':
       RunDirectory();

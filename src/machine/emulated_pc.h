@@ -90,9 +90,13 @@ class EmulatedPc final : public Machine {
   void set_console_is_terminal(bool terminal) { options_.console_is_terminal = terminal; }
   void set_mem_avail(std::uint32_t bytes) { options_.mem_avail = bytes; }
   void set_command_tail(std::string tail) { options_.command_tail = std::move(tail); }
-  void set_lpt_base(int n, std::uint16_t base) { options_.lpt_bases[static_cast<std::size_t>(n - 1)] = base; }
+  void set_lpt_base(int n, std::uint16_t base) {
+    options_.lpt_bases[static_cast<std::size_t>(n - 1)] = base;
+  }
   // Called by Terminate; must not return. Tests default to throwing ProgramExit.
-  void set_exit_handler(std::function<void(std::uint8_t)> handler) { exit_handler_ = std::move(handler); }
+  void set_exit_handler(std::function<void(std::uint8_t)> handler) {
+    exit_handler_ = std::move(handler);
+  }
   bool interrupts_enabled() const { return interrupts_enabled_; }
 
   // The handler the vector table held at start for an interrupt number.
@@ -130,6 +134,7 @@ class EmulatedPc final : public Machine {
   void EndLine() override;
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
+  bool KeyboardInteractive() override { return keyboard_->Interactive(); }
   void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) override;
   bool ConsoleIsTerminal() override;
   std::string ProgramName() override;

@@ -19,6 +19,8 @@ class Keyboard {
   virtual std::uint8_t TakeKey() = 0;
   // True once a terminal the keys came from has gone away.
   virtual bool Gone() const { return false; }
+  // Whether a person presses these keys (false for the stand-in of scripts).
+  virtual bool Interactive() const { return true; }
 };
 
 class AlwaysKeyboard final : public Keyboard {
@@ -26,6 +28,7 @@ class AlwaysKeyboard final : public Keyboard {
   bool KeyWaiting(std::int64_t) override { return true; }
   std::optional<std::int64_t> NextKeyAtNs() override { return 0; }
   std::uint8_t TakeKey() override { return '\r'; }
+  bool Interactive() const override { return false; }
 };
 
 class ScriptedKeyboard final : public Keyboard {
@@ -52,6 +55,10 @@ class ScriptedKeyboard final : public Keyboard {
     return key;
   }
 
+  // A script may stand for a terminal (the default) or for a run without one.
+  bool Interactive() const override { return interactive_; }
+  void set_interactive(bool interactive) { interactive_ = interactive; }
+
   int reads() const { return reads_; }
   int starved_reads() const { return starved_reads_; }
   std::size_t pending() const { return keys_.size(); }
@@ -64,6 +71,7 @@ class ScriptedKeyboard final : public Keyboard {
   std::deque<Key> keys_;
   int reads_ = 0;
   int starved_reads_ = 0;
+  bool interactive_ = true;
 };
 
 }  // namespace machine

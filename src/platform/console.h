@@ -41,6 +41,9 @@ std::uint8_t ReadKey();  // waits for a key; an extended key comes as 0, then it
 // True when the keyboard and the screen are a terminal a user sits at, so a
 // full-screen mode can be offered; false in scripts and pipes.
 bool ConsoleIsTerminal();
+// Whether keys come from a person at a terminal. Without one a key is always
+// waiting, so a wait that only a key ends must not count on KeyPressed.
+bool KeyboardInteractive();
 
 // Writes one cell of the text page; does not move the cursor.
 void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr);

@@ -47,6 +47,8 @@ class Machine {
   virtual void EndLine() = 0;
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;
+  // A person at a terminal, unless the machine says otherwise.
+  virtual bool KeyboardInteractive() { return true; }
   virtual void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) = 0;
   // A machine without a user at a terminal says no.
   virtual bool ConsoleIsTerminal() { return false; }

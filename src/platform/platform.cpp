@@ -66,6 +66,7 @@ void WriteLine(std::string_view text) {
 }
 bool KeyPressed() { return InstalledMachine().KeyPressed(); }
 std::uint8_t ReadKey() { return InstalledMachine().ReadKey(); }
+bool KeyboardInteractive() { return InstalledMachine().KeyboardInteractive(); }
 void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) {
   InstalledMachine().PutScreenCell(x, y, character, attr);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "platform/portio.h"
 #include "port/break_key.h"
 #include "port/serial_link.h"
 #include "support/program_heap.h"
@@ -86,6 +87,12 @@ std::uint8_t LinkPort::ReceiveByte() {
     if (TimedOut != 0) return 0;
   } while (!SerialByteWaiting(ComPort));
   return SerialTakeByte(ComPort);
+}
+
+bool LinkPort::ByteStarted() {
+  if (UseSerial) return SerialByteWaiting(ComPort);
+  // Status bits 5 and 4 read high while both lines are released.
+  return (PortIn(StatusPort) & 0x30) != 0x30;
 }
 
 void LinkPort::SendHeader(std::uint8_t command) {

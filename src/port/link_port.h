@@ -27,6 +27,9 @@ class LinkPort : public RootObject {
   // Reads four bytes; TimedOut = 1 when the first is not MachineId. An output
   // parameter is written only when its byte arrived.
   std::uint8_t ReceiveHeader(std::uint8_t* length_lo, std::uint8_t* length_hi);
+  // Whether the calculator has begun to send: a line pulled low on the
+  // parallel cable, a byte received on the serial one. Does not wait.
+  bool ByteStarted();
   // Loop-back search of LPT3, LPT2, LPT1; returns the lowest matching port or 0.
   std::uint8_t DetectParallelCable();
 

@@ -145,6 +145,7 @@ void LinkEngine::OutputFailed(std::int64_t now_ns) {
 void LinkEngine::ByteArrived(std::uint8_t value, std::int64_t now_ns) {
   log_.Record(Direction::kFromPc, value, now_ns);
   last_activity_ns_ = now_ns;
+  if (!action_armed_) StartActionAt(now_ns + kActionDelayNs);
   CountMoved();
   // The PC sends while a reply is still due: it has given up and started over.
   if (HasOutput()) Abandon("the other side sent while the calculator was answering");
@@ -153,12 +154,27 @@ void LinkEngine::ByteArrived(std::uint8_t value, std::int64_t now_ns) {
 
 std::int64_t LinkEngine::DeadlineNs() const {
   if (Silent() || HasOutput()) return kNoDeadline;
-  if (steps_.empty() && read_part_ == ReadPart::kHeader && in_count_ == 0) return kNoDeadline;
+  if (steps_.empty() && read_part_ == ReadPart::kHeader && in_count_ == 0) {
+    return ActionPending() ? action_at_ns_ : kNoDeadline;
+  }
+  if (!steps_.empty() && steps_[step_].kind == StepKind::kPause && step_queued_) {
+    return pause_until_ns_;
+  }
   return last_activity_ns_ + kCalcTimeoutNs;
 }
 
 void LinkEngine::Expire(std::int64_t now_ns) {
+  const bool idle = steps_.empty() && read_part_ == ReadPart::kHeader && in_count_ == 0;
+  if (idle && ActionPending() && now_ns >= action_at_ns_) {
+    StartAction(now_ns);
+    return;
+  }
   last_activity_ns_ = now_ns;
+  if (!steps_.empty() && steps_[step_].kind == StepKind::kPause && step_queued_ &&
+      now_ns >= pause_until_ns_) {
+    NextStep();
+    return;
+  }
   Abandon("the other side stopped answering");
 }
 
@@ -231,7 +247,11 @@ void LinkEngine::OnPacket(const Packet& arrived) {
   Packet packet = arrived;
   if (steps_.empty()) {
     if (IsCommand(packet.command)) StartCommand(packet);
-    return;  // stray packets at the home screen are ignored
+    // A backup the PC sends: the calculator asks its user.
+    if (packet.command == kVar && packet.data.size() >= 9 && packet.data[2] == 0x1D) {
+      AnswerRestore(packet);
+    }
+    return;  // other stray packets at the home screen are ignored
   }
   Step& step = steps_[step_];
   static constexpr const char* kExpected[] = {"", "ACK", "CTS", "DATA", "EOT"};
@@ -250,7 +270,10 @@ void LinkEngine::OnPacket(const Packet& arrived) {
   const bool expected = (step.kind == StepKind::kSendAwaitAck && packet.command == kAck) ||
                         (step.kind == StepKind::kAwaitCts && packet.command == kCts) ||
                         (step.kind == StepKind::kAwaitData && packet.command == kData) ||
-                        (step.kind == StepKind::kAwaitEot && packet.command == kEot);
+                        (step.kind == StepKind::kAwaitEot && packet.command == kEot) ||
+                        (step.kind == StepKind::kAwaitAccept &&
+                         (packet.command == kCts || packet.command == kSkipExit)) ||
+                        (step.kind == StepKind::kAwaitPart && packet.command == kData);
   if (!expected) {
     BreakOff(std::string("the other side sent ") + CommandName(packet.command) + " instead of " +
              kExpected[static_cast<int>(step.kind)]);
@@ -263,6 +286,12 @@ void LinkEngine::OnPacket(const Packet& arrived) {
       break;
     case StepKind::kAwaitData:
       StoreReceivedVariable(packet);
+      return;
+    case StepKind::kAwaitAccept:
+      TakeAcceptance(packet);
+      return;
+    case StepKind::kAwaitPart:
+      StorePart(packet);
       return;
     default:
       break;
@@ -287,6 +316,10 @@ void LinkEngine::RunSteps() {
     }
     if (step.kind == StepKind::kSendAwaitAck && !step_queued_) {
       Queue(step.packet, false);
+      step_queued_ = true;
+    }
+    if (step.kind == StepKind::kPause && !step_queued_) {
+      pause_until_ns_ = last_activity_ns_ + step.pause_ns;
       step_queued_ = true;
     }
     return;  // waiting for the PC

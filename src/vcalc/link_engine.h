@@ -12,6 +12,7 @@
 #include "vcalc/exchange.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/memory.h"
+#include "vcalc/user_action.h"
 #include "vcalc/wire_log.h"
 
 namespace vcalc {
@@ -23,6 +24,11 @@ inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::m
 inline constexpr std::int64_t kCalcTimeoutNs = 2'000'000'000;
 // Answers to ERR for one packet before the calculator gives the exchange up.
 inline constexpr int kMaxResends = 10;
+// The user starts their action this long after the PC's first byte: the PC
+// has opened the link by then.
+inline constexpr std::int64_t kActionDelayNs = 1'000'000'000;
+// How long the user takes to confirm or refuse a restore the PC offers.
+inline constexpr std::int64_t kConfirmDelayNs = 2'000'000'000;
 
 // How a cable end drives the engine (all times are the clock's NowNs()):
 //  - Silent(): the calculator neither takes nor offers bytes (switched off,
@@ -35,6 +41,7 @@ inline constexpr int kMaxResends = 10;
 //    pending means the PC has started over: the pending output is dropped.
 //  - DeadlineNs()/Expire(): while it waits for the PC the engine has its own
 //    time-out; call Expire(now) whenever now >= DeadlineNs() (Poll does both).
+//    The same deadline starts the user's action and ends the user's pause.
 //  - BitsBeforeStop()/StopNow(): a stop in the middle of a byte is for a bit
 //    end to carry out: when BitsBeforeStop() is k >= 0, stop after k bits of
 //    the byte now starting. A byte end may ignore it.
@@ -49,6 +56,12 @@ class LinkEngine {
   // refused (false) and the current one kept.
   bool set_fault(const FaultPlan& plan);
   const FaultPlan& fault() const { return fault_; }
+  // The user at the keys. A sending action starts kActionDelayNs after the
+  // PC's first byte, or at StartActionAt's time, once no exchange is under
+  // way; it runs once.
+  void set_action(const UserAction& action);
+  const UserAction& action() const { return action_; }
+  void StartActionAt(std::int64_t at_ns);
 
   bool Silent() const;
   bool HasOutput() const { return out_pos_ < out_.size(); }
@@ -80,6 +93,10 @@ class LinkEngine {
     kAwaitCts,      // wait for the PC's CTS, acknowledge it
     kAwaitData,     // wait for the PC's DATA with the variable, store it
     kAwaitEot,      // wait for the PC's EOT; no answer
+    kAwaitAccept,   // wait for the PC's CTS (ACK it) or SKIP/EXIT (ACK it,
+                    // then skip to skip_to or, for EXIT, stop)
+    kPause,         // the user thinks for pause_ns, then go on
+    kAwaitPart,     // wait for the PC's DATA with a part of a restore
   };
   struct Packet {
     std::uint8_t command = 0;
@@ -90,6 +107,8 @@ class LinkEngine {
   struct Step {
     StepKind kind;
     Packet packet;
+    std::size_t skip_to = 0;    // kAwaitAccept
+    std::int64_t pause_ns = 0;  // kPause
   };
   enum class ReadPart : std::uint8_t { kHeader, kData, kChecksum };
 
@@ -111,6 +130,14 @@ class LinkEngine {
   void AnswerVariableRequest(const Packet& request);
   void AnswerRequestToSend(const Packet& request);
   void StoreReceivedVariable(const Packet& data);
+  // The user's side (user_side.cpp).
+  bool ActionPending() const;
+  void StartAction(std::int64_t now_ns);
+  void QueueBackupSend();
+  void QueueVariableSend(const std::vector<std::string>& names);
+  void AnswerRestore(const Packet& header);
+  void StorePart(const Packet& data);
+  void TakeAcceptance(const Packet& packet);
 
   Memory& memory_;
   WireLog& log_;
@@ -143,6 +170,13 @@ class LinkEngine {
   ExchangeObserver observer_;
   bool exchange_open_ = false;  // a ready check opens none
   Exchange exchange_;
+  UserAction action_;
+  std::int64_t action_at_ns_ = kNoDeadline;
+  bool action_armed_ = false;  // its time is set
+  bool action_done_ = false;
+  std::int64_t pause_until_ns_ = 0;
+  std::size_t parts_expected_ = 0;  // of the restore under way
+  std::vector<std::vector<std::uint8_t>> parts_;
 };
 
 }  // namespace vcalc

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vcalc {
@@ -73,6 +74,13 @@ class Memory {
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
+
+  // Takes everything of other (a restored backup): variables, screen and
+  // capacity; counts as a change.
+  void Replace(Memory other) {
+    *this = std::move(other);
+    changed_ = true;
+  }
 
   // Set by every change of the variables, so the host knows to save them.
   bool changed() const { return changed_; }

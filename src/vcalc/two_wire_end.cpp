@@ -145,6 +145,9 @@ bool TwoWireLines::StepOnce(std::int64_t now_ns) {
       const std::int64_t deadline = engine_.DeadlineNs();
       if (deadline > now_ns) return false;
       engine_.Expire(deadline);
+      // What the engine does at its deadline (a reply after the user's pause,
+      // the user's own send) starts then, not at the last edge before.
+      Enter(Phase::kIdle, std::max(phase_since_ns_, deadline));
       return true;
     }
     case Phase::kAcked: {

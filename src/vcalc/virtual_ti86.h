@@ -13,6 +13,7 @@
 #include "vcalc/link_engine.h"
 #include "vcalc/memory.h"
 #include "vcalc/memory_file.h"
+#include "vcalc/user_action.h"
 #include "vcalc/wire_log.h"
 
 namespace vcalc {
@@ -33,6 +34,8 @@ class VirtualTi86 {
   // False (and the current plan kept) for a plan that did not parse.
   bool set_fault(const FaultPlan& plan) { return engine_.set_fault(plan); }
   const FaultPlan& fault() const { return engine_.fault(); }
+  // The user at its keys (see LinkEngine::set_action).
+  void set_action(const UserAction& action) { engine_.set_action(action); }
   // 0 = instant (the default); kRealisticLatencyNs for the real pace.
   void set_latency_ns(std::int64_t per_edge_ns) { latency_ns_ = per_edge_ns; }
   std::int64_t latency_ns() const { return latency_ns_; }

@@ -106,6 +106,14 @@ TEST(ReadHostMappingTest, VirtualCalculatorSettings) {
   EXPECT_EQ(set.mapping.virtual_memory, "calc.86g");
   EXPECT_EQ(set.mapping.virtual_pace, VirtualPace::kInstant);
   EXPECT_EQ(set.mapping.virtual_fault, "stop-after:40");
+  EXPECT_EQ(set.mapping.virtual_action, "");
+
+  // The user at the keys: the file's value, or the environment's over it.
+  host.env = {};
+  const std::string ini = "[Host]\r\nVirtualAction=send:A,PROG1 ; two of them\r\n";
+  EXPECT_EQ(ReadHostMapping(ini, host.Environment()).mapping.virtual_action, "send:A,PROG1");
+  host.env = {{"KAVIK_VIRTUALACTION", "send-backup"}};
+  EXPECT_EQ(ReadHostMapping(ini, host.Environment()).mapping.virtual_action, "send-backup");
 }
 
 TEST(ReadHostMappingTest, SettingsThatCannotWorkAreRefusedWithTheirSource) {

@@ -53,10 +53,10 @@ TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
             std::string::npos)
       << rule;
 
-  // The installed program runs.
+  // The installed program runs (b without a file name stops before the link).
   BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-ti"), {"b"}, prefix.path(),
                                {{"KAVIK_LPT1", "none"}, {"KAVIK_COM1", "none"}});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("Getting Backup?"), std::string::npos) << run.out;
 }
 

@@ -144,9 +144,11 @@ TEST(ProgramBinaryTest, MappedDeviceThatCannotBeOpenedEndsWithItsNameAndCode255)
   EXPECT_NE(run.err.find("cannot open /nonexistent/parport9 for LPT1"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("ppdev"), std::string::npos) << run.err;
-  // A run that never uses the port does not care.
+  // A run that never uses the port does not care (b without a file name stops
+  // before the link).
   BinaryResult help = RunBinary(kProgram, {"b"}, dir.path(), env);
-  EXPECT_EQ(help.exit_code, 0) << help.err;
+  EXPECT_EQ(help.exit_code, 1) << help.err;
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
@@ -158,6 +160,7 @@ TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
       {{{"KAVIK_COM2", "loopback"}}, "", "KAVIK_COM2=loopback: a loop-back plug"},
       {{}, "[Host]\r\nVirtualPace=slow\r\n", "[Host] VirtualPace=slow"},
       {{{"KAVIK_VIRTUALFAULT", "explode"}}, "", "VirtualFault=explode"},
+      {{{"KAVIK_VIRTUALACTION", "dance"}}, "", "VirtualAction=dance: unknown action"},
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -171,6 +174,30 @@ TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Getting Directory"), std::string::npos) << c.message;
   }
+}
+
+// The demo's calculator backed up from its LINK menu, changed, and restored:
+// its memory file is as it was before.
+TEST(ProgramBinaryTest, BackupFromTheVirtualCalculatorRestoresItsMemory) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  BinaryResult backup = RunBinary(kProgram, {"b", "mine.86b"}, dir.path(),
+                                  QuietPorts({{"KAVIK_VIRTUALACTION", "send-backup"}}));
+  ASSERT_EQ(backup.exit_code, 0) << backup.out << backup.err;
+  EXPECT_NE(backup.out.find("saved to mine.86b"), std::string::npos) << backup.out;
+  const std::string memory = dir.Read("kavik-vcalc.86g");
+
+  BinaryResult one = RunBinary(kProgram, {"r", "one.86g", "=A"}, dir.path(), QuietPorts());
+  ASSERT_EQ(one.exit_code, 0) << one.out;
+  dir.Write("kavik-vcalc.86g", dir.Read("one.86g"));
+  BinaryResult restore = RunBinary(kProgram, {"x", "mine.86b"}, dir.path(), QuietPorts());
+  ASSERT_EQ(restore.exit_code, 0) << restore.out << restore.err;
+  EXPECT_EQ(dir.Read("kavik-vcalc.86g"), memory);
+
+  BinaryResult refused = RunBinary(kProgram, {"x", "mine.86b"}, dir.path(),
+                                   QuietPorts({{"KAVIK_VIRTUALACTION", "refuse-backup"}}));
+  EXPECT_EQ(refused.exit_code, 30) << refused.out;
+  EXPECT_NE(refused.out.find("refused the backup ( code 1 )"), std::string::npos) << refused.out;
 }
 
 TEST(ProgramBinaryTest, CorruptMemoryFileIsNeitherUsedNorOverwritten) {
@@ -304,7 +331,7 @@ TEST(ProgramBinaryTest, KeyPressedOnTheTerminalIsTakenAndNotEchoed) {
   PtyRun run = RunInPty(kProgram, {"b"}, dir.path(), QuietPorts({{"KAVIK_VIRTUALPACE", "real"}}),
                         25, 80, watch);
   EXPECT_TRUE(typed);
-  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.exit_code, 1) << "b without a file name";
   EXPECT_EQ(run.unread_input, 0) << "the program took the key";
   EXPECT_NE(run.result.out.find("Getting Backup?"), std::string::npos);
   VtScreen vt(25, 80);

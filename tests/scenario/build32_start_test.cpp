@@ -42,8 +42,11 @@ TEST(Build32Start, LittleFreeConventionalMemoryStartsWithoutTheMemoryMessage) {
     ProgramRig rig;
     WriteConfig(rig, "TI-86");
     rig.pc().set_mem_avail(free_bytes);
-    EXPECT_EQ(rig.Run("b x.86g"), 0) << free_bytes;
-    EXPECT_EQ(rig.transcript(), testing_support::kBannerText + kTi86Mode + "Getting Backup?\n")
+    // b without a file name: a run that ends before the link.
+    EXPECT_EQ(rig.Run("b"), 1) << free_bytes;
+    EXPECT_EQ(rig.transcript().rfind(
+                  testing_support::kBannerText + kTi86Mode + "Getting Backup?\nError : ", 0),
+              0u)
         << free_bytes;
   }
 }

@@ -112,7 +112,8 @@ TEST(ConfigurationCalculatorTest, KeyOfTheFiveSecondWaitIsNotSeenByALaterPrompt)
   ProgramRig rig;
   WriteConfig(rig, "TI86SE");
   rig.keys().Push('k', 2 * kNsPerSecond);
-  EXPECT_EQ(rig.Run("b x.86g =X"), 0);
+  // Without a file name b stops after the selector's refusal.
+  EXPECT_EQ(rig.Run("b =X"), 1);
   EXPECT_EQ(rig.transcript().rfind(
                 kBannerText + kInvalidModel + "Backups cannot have variable names!\n", 0),
             0u)

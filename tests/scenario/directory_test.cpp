@@ -202,28 +202,5 @@ TEST_F(SavedFileDirectory, FileGoneWhenItsTurnComesEndsWithCode10) {
   EXPECT_EQ(r_.rig().keys().reads(), 2);
 }
 
-TEST(BackupCommand, OnlyAnnouncesTheBackup) {
-  static const struct {
-    const char* command;
-    const char* console;
-    int keys;
-  } kCases[] = {
-      {"b", "Getting Backup?\n", 0},
-      {"b backup.86b", "Getting Backup?\n", 0},
-      {"B backup.86b =X", "Backups cannot have variable names!\nGetting Backup?\n", 1},
-  };
-  for (const auto& c : kCases) {
-    CalcRig r(1);
-    r.SetIni("LPT1");
-    r.rig().keys().Push(' ');
-    EXPECT_EQ(r.Run(c.command), 0) << c.command;
-    EXPECT_EQ(r.Console(), c.console) << c.command;
-    EXPECT_EQ(r.rig().keys().reads(), c.keys) << c.command;
-    EXPECT_TRUE(r.calc().wire_log().bytes().empty()) << c.command;
-    EXPECT_EQ(r.Ini(), IniWithPort("LPT1")) << c.command;
-    EXPECT_FALSE(r.rig().dir().Exists("backup.86b")) << c.command;
-  }
-}
-
 }  // namespace
 }  // namespace scenario

@@ -23,12 +23,14 @@ struct WirePacket {
 };
 
 // Whether a packet with this command carries data and a checksum: VAR, DATA
-// and SKIP/EXIT from the calculator; REQ, RTS and DATA from the PC.
+// and SKIP/EXIT from the calculator; REQ, RTS, DATA and, for a backup and a
+// refused send, VAR and SKIP/EXIT from the PC.
 inline bool CarriesData(vcalc::Direction direction, std::uint8_t command) {
   if (direction == vcalc::Direction::kToPc) {
     return command == 0x06 || command == 0x15 || command == 0x36;
   }
-  return command == 0xA2 || command == 0xC9 || command == 0x15;
+  return command == 0xA2 || command == 0xC9 || command == 0x15 || command == 0x06 ||
+         command == 0x36;
 }
 
 // The packets of one direction in log order. Only a stream without

@@ -150,3 +150,44 @@ TEST_F(LinkEngineTest, DataLongerThanAnnouncedThatNoLongerFitsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's send from the LINK menu, answered by link software that skips
+// one variable or stops the rest.
+TEST_F(LinkEngineTest, UserSendHonoursTheReceiversSkipAndExit) {
+  memory_.Store({"A", vcalc::kTypeReal, std::vector<std::uint8_t>(10, 0)});
+  memory_.Store({"B", vcalc::kTypeString, {1, 0, 'x'}});
+  engine_.set_action(vcalc::ParseAction("send:A,B").action);
+  // Without a byte from the PC the action waits for its time.
+  engine_.StartActionAt(5 * kByteNs);
+  engine_.Poll(now_);
+  EXPECT_FALSE(engine_.HasOutput());
+  now_ = 5 * kByteNs;
+  engine_.Poll(now_);
+  EXPECT_EQ(Take(), "86 06 05 00 0A 00 00 01 41 4C 00");
+  Send("06 56 05 00 06 36 01 00 02 02 00");  // ACK, SKIP
+  EXPECT_EQ(Take(), "86 56 01 00 86 06 05 00 03 00 0C 01 42 52 00");
+  Send("06 56 05 00 06 09 00 00");  // ACK, CTS
+  EXPECT_EQ(Take(), "86 56 00 00 86 15 03 00 01 00 78 79 00");
+  Send("06 56 03 00");
+  EXPECT_EQ(Take(), "86 92 00 00");
+  Send("06 56 00 00");
+  EXPECT_TRUE(engine_.Idle());
+
+  // Once is all: a new action starts the send again, and EXIT ends it there.
+  engine_.set_action(vcalc::ParseAction("send-all").action);
+  Send("06 68 00 00");
+  EXPECT_EQ(Take(), "86 56 00 00");
+  now_ += vcalc::kActionDelayNs;
+  engine_.Poll(now_);
+  EXPECT_EQ(Take(), "86 06 05 00 0A 00 00 01 41 4C 00");
+  Send("06 56 05 00 06 36 01 00 01 01 00");  // ACK, EXIT
+  EXPECT_EQ(Take(), "86 56 01 00");
+  EXPECT_TRUE(engine_.Idle());
+  now_ += 10 * vcalc::kActionDelayNs;
+  engine_.Poll(now_);
+  EXPECT_FALSE(engine_.HasOutput());
+}
+
+}  // namespace

@@ -293,6 +293,9 @@ MappingResult ReadHostMapping(std::string_view ini_text, const HostEnvironment& 
   if (std::optional<Setting> fault = Lookup(ini_text, env, "VirtualFault")) {
     mapping.virtual_fault = fault->value;
   }
+  if (std::optional<Setting> action = Lookup(ini_text, env, "VirtualAction")) {
+    mapping.virtual_action = action->value;
+  }
   return result;
 }
 

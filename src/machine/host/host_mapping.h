@@ -38,7 +38,8 @@ struct HostMapping {
   std::array<PortMapping, 4> com;
   std::string virtual_memory = "kavik-vcalc.86g";
   VirtualPace virtual_pace = VirtualPace::kReal;
-  std::string virtual_fault;  // empty: a calculator without faults
+  std::string virtual_fault;   // empty: a calculator without faults
+  std::string virtual_action;  // empty: nobody at the virtual TI-86's keys
 
   // The port that holds the virtual TI-86 ("LPT1", "COM2"), empty when none.
   std::string VirtualPort() const;
