@@ -168,7 +168,7 @@ SendOutcome SendFile(const FileArg& arg) {
   if (calc.FileError != 0) ReportBadSavedFile();
   if (calc.FileIsBackup) {
     RestoreBackup(arg);
-    return 0;
+    return {};
   }
   calc.Progress = ShowProgress;
   OpenProgress();
