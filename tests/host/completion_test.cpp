@@ -53,9 +53,12 @@ TEST_F(CompletionTest, FileArgumentOfDXRAndRcCompletesToTheSavedFilesAndDirector
 }
 
 TEST_F(CompletionTest, CommandWordsSwitchesSelectorsAndIncludeFiles) {
-  EXPECT_EQ(Complete(dir_, {"kavik-ti", ""}), "--help\n--version\nb\nd\nhelp\nr\nrc\ns\nx\n");
+  EXPECT_EQ(Complete(dir_, {"kavik-ti", ""}),
+            "--help\n--ports\n--version\nb\nd\nhelp\nm\nr\nrc\ns\nx\n");
   EXPECT_EQ(Complete(dir_, {"kavik-ti", "r"}), "r\nrc\n");
-  EXPECT_EQ(Complete(dir_, {"kavik-ti", "d", "-"}), "-a\n");
+  EXPECT_EQ(Complete(dir_, {"kavik-ti", "d", "-"}), "-a\n-c\n-d\n-g\n-gu\n-s\n-sd\n-u\n");
+  EXPECT_EQ(Complete(dir_, {"kavik-ti", "m", "-g", "new.86g", "a"}), "all.86g\n")
+      << "the files of m are saved files too";
   EXPECT_EQ(Complete(dir_, {"kavik-ti", "r", "all.86g", "=ALLP"}), "=ALLPRGM\n");
   EXPECT_EQ(Complete(dir_, {"kavik-ti", "x", "@no"}), "@notes.txt\n");
   EXPECT_EQ(Complete(dir_, {"kavik-ti", "s", "sh"}), "shot.png\n");
