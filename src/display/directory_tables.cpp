@@ -8,6 +8,7 @@
 #include "calc/dir_entry.h"
 #include "calc/ti86_link.h"
 #include "display/number_field.h"
+#include "display/wait_for_key.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "port/break_key.h"
@@ -62,7 +63,7 @@ void WriteEntries(const std::array<DirEntry, kMaxDirEntries>& entries, std::int1
     ++page_line;
     if (page_line == kPageEnd) {
       WriteText(kPagePrompt);
-      ReadKey();
+      WaitForKey();
       EndLine();
       page_line = 1;
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/wait_for_key.h"
 #include "front/build_limits.h"
 #include "front/run_options.h"
 #include "platform/clock.h"
@@ -263,11 +264,11 @@ void AddSelector(std::string_view text) {
       break;
     case 'S':
       WriteLine("Screen captures cannot have variable names!");
-      ReadKey();
+      WaitForKey();
       break;
     case 'B':
       WriteLine("Backups cannot have variable names!");
-      ReadKey();
+      WaitForKey();
       break;
     default:
       break;

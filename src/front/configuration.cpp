@@ -5,6 +5,7 @@
 
 #include "calc/send_list.h"
 #include "calc/ti86_link.h"
+#include "display/wait_for_key.h"
 #include "front/command_line.h"
 #include "front/run_options.h"
 #include "platform/bios.h"
@@ -61,7 +62,7 @@ void FiveSecondWait() {
     PauseMs(100);
     if (KeyPressed()) break;
   }
-  if (KeyPressed()) ReadKey();
+  if (KeyPressed()) WaitForKey();
 }
 
 void ReadConfiguration() {

@@ -4,6 +4,7 @@
 
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
+#include "display/wait_for_key.h"
 #include "front/configuration.h"
 #include "front/exit_program.h"
 #include "front/run_options.h"
@@ -133,7 +134,7 @@ void DetectCable() {
   StatusMessage(kPortNames[m], true);
   StatusMessage("Turn on your calculator then press any key to continue.", true);
   StatusMessage("Or if not connected please attach to link cable.", true);
-  ReadKey();
+  WaitForKey();
 }
 
 void ResolvePort() {

@@ -9,6 +9,7 @@
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
 #include "display/progress_screen.h"
+#include "display/wait_for_key.h"
 #include "front/backup_command.h"
 #include "front/command_line.h"
 #include "front/entry_order.h"
@@ -46,7 +47,7 @@ void EndPartLine() {
   EndLine();
   WriteLine("  Error Opening file ( may be incorrect format )");
   EndLine();
-  ReadKey();
+  WaitForKey();
   ExitProgram(12);
 }
 
@@ -96,7 +97,7 @@ void RunDirectory() {
     const std::string_view name = FileArgAt(i).FileName.view();
     if (!FileExists(name)) {
       WriteLine("  File " + std::string(name) + " not found! ( Press any key to continue )");
-      ReadKey();
+      WaitForKey();
       ExitProgram(10);
     }
     TheCalculator->OpenFile(name);
@@ -105,7 +106,7 @@ void RunDirectory() {
     ShowFileDirectory(ListingOrder(TheCalculator->FileDir, TheCalculator->FileDirLast));
     if (i < RunOptions->FileCount) {
       WriteLine("Press any key for next file.");
-      ReadKey();
+      WaitForKey();
     }
   }
 }
@@ -177,7 +178,7 @@ SendOutcome SendFile(const FileArg& arg) {
   outcome.not_selected = BuildSendList(arg);
   if (SendList->SendCount == 0) {
     WriteLine("Error : No valid variable names/dir entry numbers entered!");
-    ReadKey();
+    WaitForKey();
     calc.CloseFile();
     ExitProgram(1);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/wait_for_key.h"
 #include "platform/console.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr const char* kCheck = "\xFB";
 void WaitNextScreen() {
   EndLine();
   WriteLine("Press any key for next screen");
-  ReadKey();
+  WaitForKey();
   EndLine();
 }
 

@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
+#include "calc/saved_file_format.h"
 #include "calc/send_list.h"
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
 #include "display/progress_screen.h"
 #include "front/command_line.h"
+#include "front/manage.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "tui/prompt_box.h"
-#include "tui/saved_file_edit.h"
 
 namespace {
 
-// As the compatible receive counts them: data, and entries with headers.
-constexpr std::uint32_t kStandardDataLimit = 64000;
-constexpr std::uint32_t kStandardAreaLimit = 65535;
 constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
 
 void OpenTransferScreen(std::string_view heading) {
@@ -134,7 +132,7 @@ bool FitsStandardFile(const std::vector<PanelItem>& picked) {
     area +=
         8 + std::min<std::uint32_t>(static_cast<std::uint32_t>(item.Name.size()), 8) + item.Size;
   }
-  return data <= kStandardDataLimit && area <= kStandardAreaLimit;
+  return data <= saved_file::kStandardDataLimit && area <= saved_file::kStandardAreaLimit;
 }
 
 void ShowLinkFailure(std::uint8_t timed_out) {
@@ -155,17 +153,15 @@ CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_
 }
 
 CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_view file) {
-  Ti86Link& calc = *TheCalculator;
-  // The file as it is: its entries and comment.
-  calc.OpenFile(file);
-  if (calc.FileError != 0) {
+  // The file as it is: its entries, form and comment.
+  EntryPlan plan;
+  std::vector<PlannedEntry> existing;
+  if (ReadSource(file, &plan, &existing) != kFileOk) {
     ShowMessageBox("Error", {"  Error Opening file ( may be incorrect format )"});
     return Failed("Nothing copied to " + std::string(file));
   }
-  calc.CloseFile();
-  const std::string comment = calc.Comment.str();
-  std::vector<DirEntry> existing(calc.FileDir.begin(),
-                                 calc.FileDir.begin() + (calc.FileDirLast + 1));
+  const bool standard = TheCalculator->FormatFlag != 0;
+  const std::string comment = TheCalculator->Comment.str();
 
   // The variables arrive in a file of their own first, named so that no file
   // of the user's is overwritten.
@@ -173,30 +169,23 @@ CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_v
   for (int n = 1; FileExists(arrived); ++n)
     arrived = std::string(file) + ".new" + std::to_string(n);
   const int received = ReceiveInto(picked, arrived);
-  if (received <= 0) {
+  std::vector<PlannedEntry> added;
+  if (received <= 0 || ReadSource(arrived, &plan, &added) != kFileOk) {
     FileErase(arrived);
     return Failed("Nothing copied to " + std::string(file));
   }
-  calc.OpenFile(arrived);
-  if (calc.FileError != 0) {
-    FileErase(arrived);
-    return Failed("Nothing copied to " + std::string(file));
+  // An entry of a name that arrived gives way to the new one, at the end.
+  for (const PlannedEntry& entry : existing) {
+    const bool replaced = std::any_of(added.begin(), added.end(), [&](const PlannedEntry& a) {
+      return a.Entry.Name == entry.Entry.Name.view();
+    });
+    if (!replaced) plan.Entries.push_back(entry);
   }
-  calc.CloseFile();
-  std::vector<EntrySource> entries;
-  for (const DirEntry& entry : existing) {
-    bool replaced = false;
-    for (int i = 0; i <= calc.FileDirLast; ++i) {
-      replaced = replaced || calc.FileDir[static_cast<std::size_t>(i)].Name == entry.Name.view();
-    }
-    if (!replaced) entries.push_back({std::string(file), entry.Position});
-  }
-  for (int i = 0; i <= calc.FileDirLast; ++i) {
-    entries.push_back({arrived, calc.FileDir[static_cast<std::size_t>(i)].Position});
-  }
-  const bool written = WriteSavedEntries(file, entries, comment);
+  plan.Entries.insert(plan.Entries.end(), added.begin(), added.end());
+  const ManageResult written =
+      WritePlan(file, true, standard && FitsStandardForm(plan.Entries), comment, plan);
   FileErase(arrived);
-  if (!written) {
+  if (written.Error != kFileOk) {
     ShowMessageBox("Error",
                    {"Cannot write to file " + std::string(file), "The file is as it was before."});
     return Failed("Nothing copied to " + std::string(file));

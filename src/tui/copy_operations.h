@@ -19,8 +19,9 @@ struct CopyOutcome {
 // The calculator's variables into a new saved file (replacing one of that
 // name only once all of them, or some before a link failure, arrived).
 CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_view target);
-// The calculator's variables added to a saved file; an entry of the same name
-// is replaced.
+// The calculator's variables added to a saved file at its end; an entry of
+// the same name gives way to the new one. The file keeps its comment and its
+// form, unless it outgrows the standard form.
 CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_view file);
 // Entries of a saved file (by Position) to the calculator; all of them when
 // entries is empty.

@@ -8,13 +8,13 @@
 #include "calc/ti86_link.h"
 #include "display/screen_cells.h"
 #include "front/command_line.h"
+#include "front/manage.h"
 #include "front/open_link.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "tui/copy_operations.h"
 #include "tui/panel.h"
 #include "tui/prompt_box.h"
-#include "tui/saved_file_edit.h"
 
 namespace {
 
@@ -88,6 +88,7 @@ void ReadFiles() {
         item.TypeId = entry.TypeId;
         item.Size = entry.Size;
         item.Position = entry.Position;
+        item.Index = i;
         panel.Items.push_back(item);
       }
       panel.MoveTo(panel.Cursor);
@@ -225,7 +226,7 @@ void CopyFromFiles() {
   State.Status = outcome.Message;
 }
 
-void RemoveEntries() {
+void RemoveMarkedEntries() {
   if (State.Opened.empty() || !State.FilesActive) {
     ShowMessageBox("Delete", {"F8 removes marked entries from the saved file opened",
                               "in the right panel ( Enter opens one )."});
@@ -241,9 +242,9 @@ void RemoveEntries() {
     State.Status = "Nothing removed";
     return;
   }
-  std::vector<std::int32_t> positions;
-  for (const PanelItem& item : picked) positions.push_back(item.Position);
-  if (RemoveSavedEntries(State.Opened, positions)) {
+  std::vector<int> indices;
+  for (const PanelItem& item : picked) indices.push_back(item.Index);
+  if (RemoveEntries(State.Opened, indices).Error == kFileOk) {
     State.Status = std::to_string(picked.size()) + (picked.size() == 1 ? " entry" : " entries") +
                    " removed from " + State.Opened;
   } else {
@@ -363,7 +364,7 @@ bool HandleKey(const KeyPress& press) {
         Redraw();
         break;
       case kScanF8:
-        RemoveEntries();
+        RemoveMarkedEntries();
         break;
       case kScanF10:
         return false;

@@ -13,6 +13,7 @@ struct PanelItem {
   std::uint8_t TypeId = 0;
   std::uint32_t Size = 0;
   std::int32_t Position = 0;  // an entry's offset in its saved file
+  int Index = 0;              // and its number there, from 0
   bool IsFile = false;        // a saved file of the file list
   bool IsParent = false;      // "..": back to the file list
   bool Marked = false;

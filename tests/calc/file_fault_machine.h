@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 
 #include "machine/emulated_pc.h"
 #include "platform/machine.h"
@@ -20,6 +21,7 @@ struct FileFaults {
   bool fail_position = false;
   bool fail_size = false;
   bool fail_close = false;
+  bool fail_close_of_written = false;  // only of files opened to write
   bool fail_create = false;
   // No file grows past this many bytes; a file cut shorter has room again,
   // as under a file size limit.
@@ -68,7 +70,9 @@ class FileFaultMachine final : public Machine {
 
   FileHandle FileOpen(std::string_view name, FileMode mode) override {
     if (mode != FileMode::kRead && faults_.fail_create) return kNoFile;
-    return pc_.FileOpen(name, mode);
+    const FileHandle file = pc_.FileOpen(name, mode);
+    if (mode != FileMode::kRead && file != kNoFile) written_.insert(file);
+    return file;
   }
   FileHandle FileStdOut() override { return pc_.FileStdOut(); }
   bool FileRead(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t* done) override {
@@ -105,7 +109,8 @@ class FileFaultMachine final : public Machine {
   }
   bool FileClose(FileHandle file) override {
     const bool closed = pc_.FileClose(file);  // the handle goes either way
-    return closed && !faults_.fail_close;
+    const bool written = written_.erase(file) > 0;
+    return closed && !faults_.fail_close && !(written && faults_.fail_close_of_written);
   }
   bool FileRename(std::string_view from, std::string_view to) override {
     return pc_.FileRename(from, to);
@@ -136,6 +141,7 @@ class FileFaultMachine final : public Machine {
 
   machine::EmulatedPc& pc_;
   FileFaults faults_;
+  std::set<FileHandle> written_;
 };
 
 }  // namespace calc_test

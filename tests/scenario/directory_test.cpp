@@ -122,6 +122,24 @@ TEST_F(SavedFileDirectory, TwoFilesShowTwoTablesWithOneKeyBetween) {
   EXPECT_EQ(r_.rig().keys().starved_reads(), 0);
 }
 
+TEST_F(SavedFileDirectory, AnExtendedKeyAnswersOneWaitWhole) {
+  // Three files of 20 entries: a page prompt in each, a next-file wait
+  // between them.
+  const std::string file = SavedFile(Reals(20), false);
+  for (const char* name : {"a.86g", "b.86g", "c.86g"}) r_.rig().dir().Write(name, file);
+  // Up, space, F1, space, Down: arrows and F-keys come as 0 and a scan code.
+  for (std::uint8_t key : {0x00, 0x48, 0x20, 0x00, 0x3B, 0x20, 0x00, 0x50}) {
+    r_.rig().keys().Push(key);
+  }
+  EXPECT_EQ(r_.Run("d a.86g b.86g c.86g"), 0);
+  const std::string table = "Comment = " + kDefaultComment + "\n" + RealsTable(20);
+  EXPECT_EQ(r_.Console(), "Getting Directory\n\n" + table + "Press any key for next file.\n" +
+                              table + "Press any key for next file.\n" + table);
+  EXPECT_EQ(r_.rig().keys().reads(), 8);
+  EXPECT_EQ(r_.rig().keys().pending(), 0u) << "a scan code left for no wait";
+  EXPECT_EQ(r_.rig().keys().starved_reads(), 0);
+}
+
 TEST_F(SavedFileDirectory, FileWithoutEntriesShowsAnEmptyTable) {
   r_.rig().dir().Write("empty.86g", SavedFile({}, true, "nothing here"));
   EXPECT_EQ(r_.Run("d empty.86g"), 0);

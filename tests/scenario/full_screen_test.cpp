@@ -282,6 +282,7 @@ TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameNa
   EXPECT_EQ(Dir("group.86g.new"), "a file of the user's");
   EXPECT_FALSE(Exists("group.86g.new1"));
   EXPECT_FALSE(Exists("group.86g.part"));
+  EXPECT_FALSE(Exists("group.86g.tmp"));
   const std::size_t last = keys_->screens.size() - 1;
   EXPECT_EQ(Trim(Right(last, 5)), " A        Real                 10");
 }
@@ -371,6 +372,15 @@ TEST_F(FullScreen, F8RemovesMarkedEntriesFromTheOpenedFileAfterYes) {
   EXPECT_EQ(Dir("group.86g"), SavedFile({kS, kB}, true, "mine"));
   EXPECT_EQ(Trim(Right(8, 4)), " S1       Strng                11");
   EXPECT_NE(Title(8).find("1 entry removed from group.86g"), std::string::npos) << Title(8);
+}
+
+TEST_F(FullScreen, F8AndF5KeepTheFormAndCommentOfAnExtendedFile) {
+  r_.Store({kA});
+  Write("ext.86g", SavedFile({kX, kS, kB}, false, "mine"));
+  // Remove X, then copy A into the file from the calculator.
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kF8, K('y'), kTab, kF5, kF10}), 0);
+  EXPECT_EQ(Dir("ext.86g"), SavedFile({kS, kB, kA}, false, "mine"));
+  EXPECT_NE(Title(7).find("1 variable copied to ext.86g"), std::string::npos) << Title(7);
 }
 
 TEST_F(FullScreen, F8OutsideAnOpenedFileExplainsItself) {

@@ -111,6 +111,22 @@ TEST_F(Manage, GroupTakesTheSelectedEntriesAndSortsThemAcrossFiles) {
             (std::vector<std::string>{EntryBytes(b), EntryBytes(p), EntryBytes(c)}));
 }
 
+TEST_F(Manage, GroupOfExtendedFilesThatFitsIsWrittenInTheStandardForm) {
+  const std::vector<vcalc::Variable> extended = {{"A", 0x00, Bytes(RealData(0x31))},
+                                                 {"P", 0x12, Bytes(CountedData("x"))}};
+  const RawVariable s1{"S1", 0x0C, CountedData("hi"), NamePad::kBlanks};
+  Write("ext.86g", SavedFile(extended, false, "extended"));
+  Write("s1.86s", StandardFile({s1}));
+  EXPECT_EQ(r_.Run("m -g out.86g s1.86s ext.86g =P =A"), 0);
+  const ReadBack group = ReadBackOf("out.86g");
+  ASSERT_EQ(group.error, "");
+  EXPECT_TRUE(group.standard);
+  EXPECT_EQ(group.comment, kDefaultComment);
+  EXPECT_EQ(group.entries,
+            (std::vector<std::string>{EntryBytes(s1), ReadBackOf("ext.86g").entries[1],
+                                      ReadBackOf("ext.86g").entries[0]}));
+}
+
 TEST_F(Manage, GroupOverTheStandardLimitIsWrittenInTheExtendedForm) {
   const RawVariable big1{"BIG1", 0x12, std::string(33000, 'x'), NamePad::kBlanks};
   const RawVariable big2{"BIG2", 0x12, std::string(33000, 'y'), NamePad::kNone};
@@ -165,15 +181,19 @@ TEST_F(Manage, RefusalsLeaveEveryFileAsItWas) {
        "Error : No valid variable names/dir entry numbers entered!\n",
        1},
       {"m -d missing.86g =A", "Deleting from missing.86g\nFile missing.86g not found!\n", 10},
+      {"m -d bad.86g =A",
+       "Deleting from bad.86g\n  Error Opening file ( may be incorrect format )\n", 12},
   };
   for (const auto& c : kCases) {
     CalcRig r(0);
     r.SetIni("LPT1");
     r.rig().dir().Write("a.86g", a);
-    r.rig().dir().Write("bad.86g", "not a saved file at all, not even close to one......");
+    const std::string bad = "not a saved file at all, not even close to one......";
+    r.rig().dir().Write("bad.86g", bad);
     EXPECT_EQ(r.Run(c.tail), c.code) << c.tail;
     EXPECT_EQ(r.Console(), c.last_lines) << c.tail;
     EXPECT_EQ(r.rig().dir().Read("a.86g"), a) << c.tail;
+    EXPECT_EQ(r.rig().dir().Read("bad.86g"), bad) << c.tail;
     EXPECT_FALSE(r.rig().dir().Exists("new.86g")) << c.tail;
     EXPECT_EQ(r.rig().pc().files().open_count(), 0) << c.tail;
   }
@@ -349,30 +369,53 @@ TEST_F(ManageChange, DeleteRemovesTheSelectedAndKeepsTheOthersInOrder) {
             (std::vector<std::string>{EntryBytes(a_), EntryBytes(s1_), EntryBytes(b_)}));
   EXPECT_EQ(Files(), (std::set<std::string>{"g.86g", "g.86g.tmp"}));
   EXPECT_EQ(Read("g.86g.tmp"), "someone's");
+
+  // The last entries gone: a saved file without entries, its comment kept.
+  EXPECT_EQ(r_.Run("m -d g.86g =A =S1 =B"), 0);
+  EXPECT_EQ(Read("g.86g"), StandardFile({}, "my group"));
 }
 
-TEST_F(ManageChange, WriteThatFailsInTheMiddleLeavesTheFileAsItWas) {
+TEST_F(ManageChange, WriteThatFailsLeavesTheFileAsItWas) {
   static const char* const kTails[] = {"m -gu g.86g u.86g", "m -d g.86g =A", "m -g new.86g g.86g"};
-  for (const char* tail : kTails) {
-    CalcRig r(0);
-    r.SetIni("LPT1");
-    r.rig().dir().Write("g.86g", Group());
-    r.rig().dir().Write("u.86g", StandardFile({new_c_, new_a_}));
-    calc_test::FileFaultMachine faulty(r.rig().pc());
-    // The configuration's save and the new file's start go through; the
-    // copy of the entries breaks off inside the second one.
-    faulty.faults().write_budget = IniWithPort("LPT1").size() + 55 + EntryBytes(a_).size() + 7;
-    EXPECT_EQ(RunOn(faulty, r.rig(), tail), 12) << tail;
-    const std::string console = r.Console();
-    const std::string name = std::string(tail).find("new.86g") != std::string::npos ? "new" : "g";
-    const std::string last = "  Error : cannot write to file " + name + ".86g\n";
-    EXPECT_TRUE(console.ends_with(last)) << tail << "\n" << console;
-    EXPECT_EQ(r.rig().dir().Read("g.86g"), Group()) << tail;
-    std::set<std::string> left;
-    for (const auto& item : std::filesystem::directory_iterator(r.rig().dir().path()))
-      left.insert(item.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"kavik-ti.ini", "g.86g", "u.86g"})) << tail;
-    EXPECT_EQ(r.rig().pc().files().open_count(), 0) << tail;
+  static const struct {
+    const char* what;
+    void (*fault)(calc_test::FileFaults*, std::size_t entry_size);
+    const char* message;
+  } kFaults[] = {
+      // The configuration's save and the new file's start go through; the
+      // copy of the entries breaks off inside the second one.
+      {"write breaks off",
+       [](calc_test::FileFaults* f, std::size_t entry_size) {
+         f->write_budget = IniWithPort("LPT1").size() + 55 + entry_size + 7;
+       },
+       "cannot write to file"},
+      {"close fails",
+       [](calc_test::FileFaults* f, std::size_t) { f->fail_close_of_written = true; },
+       "cannot write to file"},
+      {"create fails", [](calc_test::FileFaults* f, std::size_t) { f->fail_create = true; },
+       "cannot create file"},
+  };
+  for (const auto& fault : kFaults) {
+    for (const char* tail : kTails) {
+      const std::string what = std::string(fault.what) + ": " + tail;
+      CalcRig r(0);
+      r.SetIni("LPT1");
+      r.rig().dir().Write("g.86g", Group());
+      r.rig().dir().Write("u.86g", StandardFile({new_c_, new_a_}));
+      calc_test::FileFaultMachine faulty(r.rig().pc());
+      fault.fault(&faulty.faults(), EntryBytes(a_).size());
+      EXPECT_EQ(RunOn(faulty, r.rig(), tail), 12) << what;
+      const std::string console = r.Console();
+      const std::string name = std::string(tail).find("new.86g") != std::string::npos ? "new" : "g";
+      const std::string last = "  Error : " + std::string(fault.message) + " " + name + ".86g\n";
+      EXPECT_TRUE(console.ends_with(last)) << what << "\n" << console;
+      EXPECT_EQ(r.rig().dir().Read("g.86g"), Group()) << what;
+      std::set<std::string> left;
+      for (const auto& item : std::filesystem::directory_iterator(r.rig().dir().path()))
+        left.insert(item.path().filename().string());
+      EXPECT_EQ(left, (std::set<std::string>{"kavik-ti.ini", "g.86g", "u.86g"})) << what;
+      EXPECT_EQ(r.rig().pc().files().open_count(), 0) << what;
+    }
   }
 }
 
