@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -58,6 +59,9 @@ inline std::vector<std::string> ChildEnvironment(const EnvSettings& settings) {
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   ::execve(binary.c_str(), argv.data(), envp.data());
+  // Why, for the test's failure message (standard error is the test's pipe).
+  const std::string why = "cannot run " + binary + ": " + std::strerror(errno) + "\n";
+  [[maybe_unused]] const ssize_t put = ::write(2, why.data(), why.size());
   ::_exit(127);
 }
 
