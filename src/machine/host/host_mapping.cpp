@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "machine/host/silverlink_line.h"
@@ -297,6 +298,13 @@ MappingResult ReadHostMapping(std::string_view ini_text, const HostEnvironment& 
     mapping.virtual_action = action->value;
   }
   return result;
+}
+
+MappingResult ReadHostMappingHere() {
+  std::ifstream in("kavik-ti.ini", std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return ReadHostMapping(text.str(), RealHostEnvironment());
 }
 
 }  // namespace machine

@@ -74,6 +74,9 @@ struct MappingResult {
 
 // ini_text is the content of kavik-ti.ini (empty when there is none).
 MappingResult ReadHostMapping(std::string_view ini_text, const HostEnvironment& env);
+// The mapping of a run here: kavik-ti.ini of the current directory and the
+// real environment.
+MappingResult ReadHostMappingHere();
 
 // The default device of a port: /dev/parport0..2 for LPT1..3, /dev/ttyS0..3
 // for COM1..4.

@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "machine/host/blacklink_lines.h"
 #include "machine/host/cp437.h"
 #include "machine/host/host_signals.h"
+#include "machine/host/host_usage.h"
 #include "machine/host/plain_text_view.h"
 #include "machine/host/ppdev_lines.h"
 #include "machine/host/silverlink_line.h"
@@ -55,20 +54,6 @@ void WriteAll(int fd, std::string_view bytes) {
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-}
-
-std::string ReadWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return name.empty() ? "kavik-ti" : name;
 }
 
 void TerminalSize(int fd, int* rows, int* columns) {
@@ -172,9 +157,9 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   // Never destroyed: the process ends inside Exit.
   the_run = new HostRun;
   HostRun& run = *the_run;
-  run.program_name_ = BaseName(setup.program_name);
+  run.program_name_ = ProgramBaseName(setup.program_name);
 
-  MappingResult mapped = ReadHostMapping(ReadWholeFile("kavik-ti.ini"), RealHostEnvironment());
+  MappingResult mapped = ReadHostMappingHere();
   if (!mapped.error.empty()) {
     std::fprintf(stderr, "%s: %s\n", run.program_name_.c_str(), mapped.error.c_str());
     std::exit(kHostFailure);

@@ -88,6 +88,12 @@ std::string HostUsageText(std::string_view name) {
   return text;
 }
 
+std::string ProgramBaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "kavik-ti" : name;
+}
+
 std::string HostVersionText(std::string_view name) {
   return std::string(name) + " " + std::string(kVersion) + "\n";
 }

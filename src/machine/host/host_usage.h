@@ -11,6 +11,8 @@ namespace machine {
 
 // The text for --help of the program called name (kavik-ti or kavik-ti32).
 std::string HostUsageText(std::string_view name);
+// The program's name as messages give it: the last part of argv[0].
+std::string ProgramBaseName(const std::string& path);
 // The text for --version.
 std::string HostVersionText(std::string_view name);
 

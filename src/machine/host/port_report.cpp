@@ -8,31 +8,16 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "machine/host/blacklink_lines.h"
 #include "machine/host/device_error.h"
+#include "machine/host/host_usage.h"
 #include "machine/host/silverlink_line.h"
 
 namespace machine {
 namespace {
 
 constexpr int kMappingWrong = 255;
-
-std::string ReadWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return name.empty() ? "kavik-ti" : name;
-}
 
 // Empty when the device opens; else the message a run would end with.
 std::string CheckDevice(bool parallel, const std::string& port, const std::string& device) {
@@ -142,10 +127,9 @@ std::vector<std::string> PortReportLines(const HostMapping& mapping) {
 }
 
 int ReportPorts(const std::string& program_name) {
-  const MappingResult mapped =
-      ReadHostMapping(ReadWholeFile("kavik-ti.ini"), RealHostEnvironment());
+  const MappingResult mapped = ReadHostMappingHere();
   if (!mapped.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", BaseName(program_name).c_str(), mapped.error.c_str());
+    std::fprintf(stderr, "%s: %s\n", ProgramBaseName(program_name).c_str(), mapped.error.c_str());
     return kMappingWrong;
   }
   for (const std::string& line : PortReportLines(mapped.mapping)) std::printf("%s\n", line.c_str());
