@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scenario/screen_pattern.h"
 #include "scenario/send_receive_rig.h"
 
 namespace scenario {
@@ -44,23 +45,6 @@ class Bitmap {
  private:
   std::string b_;
 };
-
-// The calculator's pixel (x, y), y from the top: leftmost pixel in the top bit.
-bool CalcDark(const vcalc::Screen& screen, int x, int y) {
-  return (screen[static_cast<std::size_t>(y * 16 + x / 8)] >> (7 - x % 8)) & 1;
-}
-
-// Top-left pixel, a diagonal and a bar along the top: nothing symmetric.
-void DrawPattern(vcalc::Screen& screen) {
-  screen.fill(0);
-  auto set = [&](int x, int y) {
-    screen[static_cast<std::size_t>(y * 16 + x / 8)] |= 0x80 >> (x % 8);
-  };
-  for (int x = 0; x < 40; ++x) set(x, 0);
-  for (int y = 0; y < 64; ++y) set(y, y);
-  set(127, 63);
-  set(100, 10);
-}
 
 class ScreenCapture : public ::testing::Test {
  protected:

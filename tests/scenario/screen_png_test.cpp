@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/file_fault_machine.h"
+#include "scenario/screen_pattern.h"
 #include "scenario/send_receive_rig.h"
 
 namespace scenario {
@@ -31,22 +32,6 @@ Picture ReadPng(const std::string& bytes) {
   picture.grey.resize(PNG_IMAGE_SIZE(image));
   picture.ok = png_image_finish_read(&image, nullptr, picture.grey.data(), 0, nullptr) != 0;
   return picture;
-}
-
-bool CalcDark(const vcalc::Screen& screen, int x, int y) {
-  return (screen[static_cast<std::size_t>(y * 16 + x / 8)] >> (7 - x % 8)) & 1;
-}
-
-// Nothing symmetric: a bar along the top, a diagonal, two lone pixels.
-void DrawPattern(vcalc::Screen& screen) {
-  screen.fill(0);
-  auto set = [&](int x, int y) {
-    screen[static_cast<std::size_t>(y * 16 + x / 8)] |= 0x80 >> (x % 8);
-  };
-  for (int x = 0; x < 40; ++x) set(x, 0);
-  for (int y = 0; y < 64; ++y) set(y, y);
-  set(127, 63);
-  set(100, 10);
 }
 
 class ScreenPng : public ::testing::Test {
