@@ -1,7 +1,8 @@
 // Pieces the benchmark programs share: a scratch directory, the clocks, a run
 // of the whole program on an emulated PC with the virtual TI-86, variables and
 // saved files built independently of the program, and the receive and the
-// send of one variable found in the wire log. Header-only: each bench/*.cpp is a program.
+// send of one variable found in the wire log. Header-only: each bench/*.cpp
+// is a program.
 #pragma once
 
 #include <stdlib.h>
