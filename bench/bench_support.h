@@ -1,7 +1,8 @@
 // Pieces the benchmark programs share: a scratch directory, the clocks, a run
 // of the whole program on an emulated PC with the virtual TI-86, variables and
-// saved files built independently of the program, and the receive of one
-// variable found in the wire log. Header-only: each bench/*.cpp is a program.
+// saved files built independently of the program, and the receive and the
+// send of one variable found in the wire log. Header-only: each bench/*.cpp
+// is a program.
 #pragma once
 
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include "front/program_entry.h"
 #include "machine/emulated_pc.h"
 #include "platform/machine.h"
+#include "scenario/wire_packets.h"
 #include "vcalc/memory.h"
 #include "vcalc/virtual_ti86.h"
 #include "vcalc/wire_log.h"
@@ -176,6 +178,27 @@ inline Exchange FindReceive(const std::vector<vcalc::WireByte>& log, std::size_t
     }
   }
   return {};
+}
+
+// From the first byte of the PC's RTS to the last byte of the calculator's
+// ACK of the PC's DATA packet (indexes into the log).
+inline Exchange FindSend(const vcalc::WireLog& log) {
+  const auto from_pc = scenario::PacketsOf(log, vcalc::Direction::kFromPc);
+  const auto to_pc = scenario::PacketsOf(log, vcalc::Direction::kToPc);
+  std::size_t rts = 0;
+  while (rts < from_pc.size() && from_pc[rts].command != 0xC9) ++rts;
+  std::size_t data = rts;
+  while (data < from_pc.size() && from_pc[data].command != 0x15) ++data;
+  if (data >= from_pc.size() || !from_pc[data].complete) return {};
+  std::size_t ack = 0;
+  while (ack < to_pc.size() && to_pc[ack].first < from_pc[data].data_first) ++ack;
+  if (ack >= to_pc.size() || to_pc[ack].command != 0x56 || !to_pc[ack].complete) return {};
+  // The ACK's fourth byte.
+  std::size_t last = to_pc[ack].first;
+  for (int seen = 1; seen < 4; ++last) {
+    if (log.bytes()[last + 1].direction == vcalc::Direction::kToPc) ++seen;
+  }
+  return {true, from_pc[rts].first, last};
 }
 
 // The whole program on an emulated PC in a scratch directory, with the

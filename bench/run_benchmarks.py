@@ -28,7 +28,7 @@ NS_PER_UNIT = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 DECIDING = ("BM_ReceiveVariableToFile", "BM_SendVariable", "BM_SerialReceive",
             "BM_SerialSend", "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
             "BM_FinishFile/standard_1024", "BM_FinishFile/extended_50MB",
-            "BM_DrawingDuringReceive")
+            "BM_DrawingDuringReceive", "BM_SilverLinkReceive", "BM_SilverLinkSend")
 
 
 class Run:
@@ -137,6 +137,25 @@ def checks_for(runs):
         resent = run.counter("err_replies")
         checks.append(Check(
             "Serial send: bytes lost (calculator's copy compared; packets refused and sent again)",
+            f"{lost:.0f} lost, {resent:.0f} resent", "0 and 0", lost == 0 and resent == 0))
+    for name, what, time_name in (("BM_SilverLinkReceive", "receive", "receive_ms"),
+                                  ("BM_SilverLinkSend", "send", "send_ms")):
+        if name not in runs:
+            continue
+        run = runs[name]
+        ratio = run.counter("ratio_to_pace")
+        pace = run.counter("pace_bytes_per_s")
+        checks.append(Check(
+            f"SilverLink {what} of a 10 KB variable, calculator at {pace:,.0f} bytes a second: "
+            "time / the calculator's time",
+            f"{ratio:.3f} ({run.counter(time_name) / 1000:.2f} s for "
+            f"{run.counter('pace_ms') / 1000:.2f} s)", "at most 1.15", ratio <= 1.15))
+        lost = run.counter("bytes_lost")
+        resent = run.counter("err_replies")
+        checks.append(Check(
+            f"SilverLink {what}: bytes lost ("
+            + ("file compared" if what == "receive" else "calculator's copy compared")
+            + "; packets refused and sent again)",
             f"{lost:.0f} lost, {resent:.0f} resent", "0 and 0", lost == 0 and resent == 0))
     for operation in ("BM_OpenFile", "BM_FinishFile"):
         for layout, text in (("standard_1024", "1024-entry standard file"),
@@ -333,6 +352,24 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "time of every byte that crossed in that span; the 100 ms pause after the request "
         "is part of the time. Bytes lost: the calculator's copy compared with the "
         "variable, and the calculator's ERR replies.",
+        "- SilverLink (`silverlink_bench`): the built `kavik-ti` as a user runs it, "
+        "`r big.86g =BIG` and `x big.86g =BIG` with a 10240-byte variable, on COM1 mapped "
+        "to the SilverLink (`KAVIK_COM1=silverlink`), the libusb-1.0 stand-in of the build "
+        "(`build-bench/standin`) loaded in the system library's place by `LD_LIBRARY_PATH`, "
+        "the virtual TI-86 behind it taking and giving bytes at a real calculator's pace "
+        "(`KAVIK_STANDIN_PACE`, 2000 bytes a second each way, 0.5 ms a byte). Timed in real "
+        "time by the stand-in's wire log (`KAVIK_STANDIN_WIRE_LOG`), over the same spans as "
+        "the serial figures: the receive from the start of the PC's request for the "
+        "variable to the end of its acknowledgement of the data packet, the send from the "
+        "start of its request to send to the end of the calculator's acknowledgement of "
+        "the data packet (with the program's 100 ms pause before the data). The "
+        "calculator's time is the bytes that crossed in that span, both ways, at its pace; "
+        "so the ratio shows what the cable bridge, the emulated 8250, the serial driver "
+        "and the program add. Process start, the configuration, the cable's opening and "
+        "the program's other fixed pauses lie outside the span; the run's whole wall time "
+        "is the benchmark's time. Bytes lost: the file written (receive) or the "
+        "calculator's memory after the run (send) compared with the variable, and the ERR "
+        "packets of either side.",
         "- Saved files (`saved_file_bench`): wall time of `Ti86Link::OpenFile` (checksum "
         "pass and index) and of `Ti86Link::FinishFile` (length field and checksum pass), "
         "each followed by one `cat FILE > /dev/null` of the same file, process start "
@@ -352,7 +389,9 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "## All figures",
         "",
         "Wall and CPU time per iteration (for the saved files, wall time of the timed "
-        "operation alone), and the counters as the benchmarks report them.",
+        "operation alone; for the SilverLink, wall time of the whole run, and the CPU "
+        "time of the benchmark's own process, which only waits), and the counters as the "
+        "benchmarks report them.",
         "",
         "| Benchmark | Wall | CPU | Counters |",
         "|---|---|---|---|",

@@ -13,7 +13,6 @@
 
 #include "bench_support.h"
 #include "machine/serial_line.h"
-#include "scenario/wire_packets.h"
 #include "vcalc/graphlink_end.h"
 #include "vcalc/memory.h"
 
@@ -21,27 +20,6 @@ namespace {
 
 constexpr std::size_t kVariableSize = 10240;
 constexpr int kComPort = 2;
-
-// From the first byte of the PC's RTS to the last byte of the calculator's
-// ACK of the PC's DATA packet (indexes into the log).
-bench::Exchange FindSend(const vcalc::WireLog& log) {
-  const auto from_pc = scenario::PacketsOf(log, vcalc::Direction::kFromPc);
-  const auto to_pc = scenario::PacketsOf(log, vcalc::Direction::kToPc);
-  std::size_t rts = 0;
-  while (rts < from_pc.size() && from_pc[rts].command != 0xC9) ++rts;
-  std::size_t data = rts;
-  while (data < from_pc.size() && from_pc[data].command != 0x15) ++data;
-  if (data >= from_pc.size() || !from_pc[data].complete) return {};
-  std::size_t ack = 0;
-  while (ack < to_pc.size() && to_pc[ack].first < from_pc[data].data_first) ++ack;
-  if (ack >= to_pc.size() || to_pc[ack].command != 0x56 || !to_pc[ack].complete) return {};
-  // The ACK's fourth byte.
-  std::size_t last = to_pc[ack].first;
-  for (int seen = 1; seen < 4; ++last) {
-    if (log.bytes()[last + 1].direction == vcalc::Direction::kToPc) ++seen;
-  }
-  return {true, from_pc[rts].first, last};
-}
 
 void BM_SerialSend(benchmark::State& state) {
   const vcalc::Variable big = bench::PatternVariable("BIG", vcalc::kTypeString, kVariableSize);
@@ -62,7 +40,7 @@ void BM_SerialSend(benchmark::State& state) {
     const int code = run->Run("x big.86g =BIG");
     state.PauseTiming();
     const vcalc::WireLog& log = run->calc().wire_log();
-    const bench::Exchange exchange = FindSend(log);
+    const bench::Exchange exchange = bench::FindSend(log);
     if (code != 0 || !exchange.found) {
       state.SkipWithError("the send did not complete");
       break;

@@ -36,8 +36,24 @@ StandInCalculator::StandInCalculator() : calc_(clock_) {
 }
 
 void StandInCalculator::Keep() {
+  KeepWireLog();
   if (memory_path_.empty() || !calc_.memory().changed()) return;
   if (vcalc::SaveMemory(memory_path_, calc_.memory())) calc_.memory().clear_changed();
+}
+
+// Only the bytes not yet written are appended, so a long run costs little.
+void StandInCalculator::KeepWireLog() {
+  static const std::optional<std::string> path = Env("KAVIK_STANDIN_WIRE_LOG");
+  const std::vector<vcalc::WireByte>& bytes = calc_.wire_log().bytes();
+  if (!path || wire_log_kept_ >= bytes.size()) return;
+  std::FILE* file = std::fopen(path->c_str(), "a");
+  if (file == nullptr) return;
+  for (; wire_log_kept_ < bytes.size(); ++wire_log_kept_) {
+    const vcalc::WireByte& byte = bytes[wire_log_kept_];
+    std::fprintf(file, "%lld %s %02X\n", static_cast<long long>(byte.at_ns),
+                 byte.direction == vcalc::Direction::kFromPc ? "PC" : "TI", byte.value);
+  }
+  std::fclose(file);
 }
 
 void Log(const std::string& line) {

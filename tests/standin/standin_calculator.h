@@ -4,6 +4,9 @@
 //                         missing), written back whenever a variable arrived
 //   KAVIK_STANDIN_FAULT   a fault plan by name
 //   KAVIK_STANDIN_LOG     a file that gets one line per thing the cable did
+//   KAVIK_STANDIN_WIRE_LOG a file that gets every byte the calculator moved,
+//                         one a line: its time in ns, PC (from the PC) or TI
+//                         (to the PC), its value in hex ("5120433 PC 06")
 #pragma once
 
 #include <cstdint>
@@ -25,13 +28,17 @@ class StandInCalculator {
   vcalc::LinkEngine& engine() { return calc_.engine(); }
   std::int64_t NowNs() const { return clock_.NowNs(); }
   machine::Clock& clock() { return clock_; }
-  // Writes the memory file when the calculator's memory has changed.
+  // Writes the memory file when the calculator's memory has changed, and the
+  // wire log so far.
   void Keep();
 
  private:
+  void KeepWireLog();
+
   machine::RealClock clock_;
   vcalc::VirtualTi86 calc_;
   std::string memory_path_;
+  std::size_t wire_log_kept_ = 0;
 };
 
 // Appends a line to the log file, when there is one.

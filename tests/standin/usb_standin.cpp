@@ -53,6 +53,7 @@ struct Cable {
   int reads_with_data = 0;
   std::int64_t byte_ns = 0;
   std::int64_t next_out_ns = 0;
+  std::int64_t next_in_ns = 0;     // when the calculator has taken the last byte
   std::deque<std::uint8_t> to_pc;  // taken from the calculator, not yet read
   libusb_transfer* pending = nullptr;
   bool cancelled = false;
@@ -283,13 +284,20 @@ STANDIN_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned c
   standin::Log("out " + std::to_string(length));
   standin::StandInCalculator& calculator = Calculator();
   vcalc::LinkEngine& engine = calculator.engine();
+  // The calculator takes the packet's bytes on a schedule of its own, so a
+  // late wake-up does not slow the bytes after it.
+  std::int64_t taken_ns = std::max(cable.next_in_ns, calculator.NowNs());
   for (int i = 0; i < length; ++i) {
     if (!Move()) return LIBUSB_ERROR_NO_DEVICE;
-    SleepNs(cable.byte_ns);
+    if (cable.byte_ns > 0) {
+      taken_ns += cable.byte_ns;
+      calculator.clock().WaitUntilNs(taken_ns);
+    }
     Pump();
     if (!engine.Silent()) engine.ByteArrived(data[i], calculator.NowNs());
     ++*moved;
   }
+  cable.next_in_ns = taken_ns;
   Pump();
   calculator.Keep();
   return 0;
