@@ -3,6 +3,7 @@
 // builds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -189,10 +190,18 @@ TEST(TtySerialLineTest, UartTalksThroughAHostTty) {
     while ((PortIn(0x3FD) & 0x20) == 0) PauseMs(1);
     PortOut(0x3F8, b);
   }
-  PauseMs(10);
-  std::uint8_t out[8] = {};
-  ASSERT_EQ(read(master, out, sizeof out), 4);
-  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), std::vector<std::uint8_t>(ready, ready + 4));
+  // The machine moves the bytes while it pauses; a busy host may take a
+  // while, so gather them as they come.
+  std::vector<std::uint8_t> sent;
+  for (int i = 0; i < 2000 && sent.size() < sizeof ready; ++i) {
+    PauseMs(1);
+    pollfd waiting{master, POLLIN, 0};
+    if (poll(&waiting, 1, 0) != 1) continue;
+    std::uint8_t out[8] = {};
+    const ssize_t n = read(master, out, sizeof out);
+    if (n > 0) sent.insert(sent.end(), out, out + n);
+  }
+  EXPECT_EQ(sent, std::vector<std::uint8_t>(ready, ready + 4));
 
   const std::uint8_t reply[] = {0x86, 0x56, 0x00, 0x00, 0x42};
   ASSERT_EQ(write(master, reply, sizeof reply), 5);
