@@ -383,6 +383,88 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
   CheckSection("interrupted runs", section);
 }
 
+// b stopped by a real signal: a backup is never left half written (no file,
+// or the earlier one unchanged, and no temporary file), variables the
+// calculator's user sends are kept whole, and the process dies of the signal.
+TEST(HostBackupFaults, StopSignalLeavesNoHalfBackupAndKeepsTheWholeVariables) {
+  static const struct {
+    int signal_number;
+    const char* action;
+    const char* moment;  // the progress line midway, or "" while the program waits
+    bool earlier;
+    std::vector<std::string> kept;  // the variables the file holds afterwards
+  } kCases[] = {
+      {SIGINT, "send-backup", "", true, {}},
+      {SIGINT, "send-backup", "SysData", false, {}},
+      {SIGTERM, "send-backup", "SysData", true, {}},
+      {SIGHUP, "send-backup", "UserData", true, {}},
+      {SIGINT, "send:FIRST,SECOND,THIRD", "SECOND", false, {"FIRST"}},
+      {SIGTERM, "send:FIRST,SECOND,THIRD", "SECOND", true, {"FIRST"}},
+  };
+  for (const auto& c : kCases) {
+    const std::string label = std::string(SignalName(c.signal_number)) + ", " + c.action +
+                              (*c.moment ? std::string(" in ") + c.moment : " while waiting") +
+                              (c.earlier ? ", over an earlier file" : ", new file");
+    TempDir dir;
+    PrepareDir(dir, c.earlier);
+    const std::string memory_before = dir.Read(kMemoryFile);
+    VtScreen vt(25, 80);
+    std::size_t fed = 0;
+    bool sent = false;
+    const std::string moment = c.moment;
+    auto watch = [&](const std::string& so_far, pid_t pid) {
+      vt.Feed(std::string_view(so_far).substr(fed));
+      fed = so_far.size();
+      if (sent) return std::string();
+      if (moment.empty()) {
+        if (so_far.find("Waiting up to 120 seconds") == std::string::npos) return std::string();
+      } else {
+        const std::string row = ProgressRow(vt, moment);
+        const int percent = Percent(row);
+        if (row.empty() || row.find("Done") != std::string::npos || percent < 20 || percent >= 60) {
+          return std::string();
+        }
+      }
+      sent = true;
+      if (c.signal_number == SIGINT) return std::string("\x03");
+      ::kill(pid, c.signal_number);
+      return std::string();
+    };
+    const PtyRun run =
+        RunInPty(kProgram, {"b", "out.86g"}, dir.path(),
+                 QuietPorts({{"KAVIK_VIRTUALPACE", "real"}, {"KAVIK_VIRTUALACTION", c.action}}), 25,
+                 80, watch);
+
+    std::vector<std::string> problems;
+    if (!sent) problems.push_back("the moment never came");
+    if (run.result.signal != c.signal_number) problems.push_back("did not die of the signal");
+    if (c.kept.empty()) {
+      if (c.earlier && dir.Read("out.86g") != EarlierFile()) {
+        problems.push_back("the earlier file changed");
+      }
+      if (!c.earlier && dir.Exists("out.86g")) problems.push_back("a backup file was left");
+    } else {
+      const Listing listing = ListFile(dir, "out.86g");
+      if (!listing.read) {
+        problems.push_back("out.86g cannot be read");
+      } else if (listing.names != c.kept) {
+        problems.push_back("out.86g holds " + Joined(listing.names, ", "));
+      }
+    }
+    if (!dir.Beside("out.86g").empty()) {
+      problems.push_back("left " + Joined(dir.Beside("out.86g"), ", "));
+    }
+    if (!run.modes_restored) problems.push_back("terminal modes not restored");
+    if (dir.Read(kMemoryFile) != memory_before) problems.push_back("the memory file changed");
+    bool interrupted = false;
+    for (int row = 0; row < vt.rows(); ++row) {
+      interrupted = interrupted || vt.Row(row).find("Linking interrupted") != std::string::npos;
+    }
+    if (!interrupted) problems.push_back("no message");
+    EXPECT_TRUE(problems.empty()) << label << ": " << Joined(problems, "; ");
+  }
+}
+
 // A program started with its output (both streams) on one pipe.
 struct Child {
   pid_t pid = -1;
