@@ -254,8 +254,8 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       "a signal at the moment named; Ctrl-C is typed on the terminal, the others\n"
       "come from kill. The file is then read back with `kavik-ti d`. Checks: the\n"
       "process died of the signal, the file holds exactly the variables that had\n"
-      "arrived whole (or the earlier file is unchanged), no `out.86g.part` is\n"
-      "left, the terminal's modes are as they were, and the virtual TI-86's\n"
+      "arrived whole (or the earlier file is unchanged), no temporary file\n"
+      "(`out.86g.tmp`) is left, the terminal's modes are as they were, and the virtual TI-86's\n"
       "memory file is unchanged (after a send: saved whole, with what arrived).\n\n" +
       TableHead(
           {"Signal", "When", "File", "Exit", "Message", "Files afterwards", "Terminal", "Checks"});
@@ -295,7 +295,9 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     } else if (listing.names != expected) {
       problems.push_back("out.86g holds " + Joined(listing.names, ", "));
     }
-    if (dir.Exists("out.86g.part")) problems.push_back("out.86g.part left behind");
+    if (!dir.Beside("out.86g").empty()) {
+      problems.push_back(Joined(dir.Beside("out.86g"), ", ") + " left behind");
+    }
     if (!run.modes_restored) problems.push_back("terminal modes not restored");
     if (!vt.autowrap() || !vt.cursor_visible() || !vt.full_scroll_region()) {
       problems.push_back("terminal left in the view's modes");
@@ -311,14 +313,14 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     const std::string how = c.twice                     ? " (Ctrl-C twice)"
                             : c.signal_number == SIGINT ? " (Ctrl-C)"
                                                         : "";
-    section +=
-        Row({SignalName(c.signal_number) + how, WhenText(c.when),
-             c.earlier ? "over an earlier out.86g" : "new out.86g",
-             std::to_string(ShellStatus(run.result)), interrupted ? "Linking interrupted" : "-",
-             DescribeFile(dir, "out.86g") +
-                 (dir.Exists("out.86g.part") ? "; out.86g.part left" : "; no .part"),
-             run.modes_restored ? "modes restored" : "modes changed",
-             problems.empty() ? "ok" : Joined(problems, "; ")});
+    section += Row(
+        {SignalName(c.signal_number) + how, WhenText(c.when),
+         c.earlier ? "over an earlier out.86g" : "new out.86g",
+         std::to_string(ShellStatus(run.result)), interrupted ? "Linking interrupted" : "-",
+         DescribeFile(dir, "out.86g") +
+             (dir.Beside("out.86g").empty() ? "; no temporary file" : "; a temporary file left"),
+         run.modes_restored ? "modes restored" : "modes changed",
+         problems.empty() ? "ok" : Joined(problems, "; ")});
   }
 
   // A send stopped the same way: the calculator keeps what arrived whole, and
@@ -701,8 +703,8 @@ TEST(HostFaults, FullDiskEndsWithTheFileErrorAndAValidFileOrTheEarlierOne) {
       "limit (`RLIMIT_FSIZE`) that the file reaches at the place named, as a disk\n"
       "that fills up. Checks: exit 12 with the file error, and the file read back\n"
       "with `kavik-ti d` holds the variables that had arrived whole, or the\n"
-      "earlier file is unchanged; no entry is cut short and no `out.86g.part` is\n"
-      "left.\n\n" +
+      "earlier file is unchanged; no entry is cut short and no temporary\n"
+      "file (`out.86g.tmp`) is left.\n\n" +
       TableHead({"Full", "File", "Exit", "Message", "Files afterwards", "Checks"});
   for (const auto& c : kCases) {
     TempDir dir;
@@ -728,15 +730,18 @@ TEST(HostFaults, FullDiskEndsWithTheFileErrorAndAValidFileOrTheEarlierOne) {
     } else if (listing.names != c.kept) {
       problems.push_back("out.86g holds " + Joined(listing.names, ", "));
     }
-    if (dir.Exists("out.86g.part")) problems.push_back("out.86g.part left behind");
+    if (!dir.Beside("out.86g").empty()) {
+      problems.push_back(Joined(dir.Beside("out.86g"), ", ") + " left behind");
+    }
     const std::string label = std::string(c.where) + (c.earlier ? ", earlier file" : ", new file");
     EXPECT_TRUE(problems.empty()) << label << ": " << Joined(problems, "; ") << "\n"
                                   << run.out << run.err;
-    section += Row({c.where, c.earlier ? "over an earlier out.86g" : "new out.86g",
-                    std::to_string(ShellStatus(run)), message.empty() ? "-" : message,
-                    DescribeFile(dir, "out.86g") +
-                        (dir.Exists("out.86g.part") ? "; out.86g.part left" : "; no .part"),
-                    problems.empty() ? "ok" : Joined(problems, "; ")});
+    section += Row(
+        {c.where, c.earlier ? "over an earlier out.86g" : "new out.86g",
+         std::to_string(ShellStatus(run)), message.empty() ? "-" : message,
+         DescribeFile(dir, "out.86g") +
+             (dir.Beside("out.86g").empty() ? "; no temporary file" : "; a temporary file left"),
+         problems.empty() ? "ok" : Joined(problems, "; ")});
   }
   CheckSection("a full disk", section);
 }
