@@ -255,8 +255,9 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       "come from kill. The file is then read back with `kavik-ti d`. Checks: the\n"
       "process died of the signal, the file holds exactly the variables that had\n"
       "arrived whole (or the earlier file is unchanged), no temporary file\n"
-      "(`out.86g.tmp`) is left, the terminal's modes are as they were, and the virtual TI-86's\n"
-      "memory file is unchanged (after a send: saved whole, with what arrived).\n\n" +
+      "(`out.86g.tmp`) is left, the terminal's modes are as they were, and the\n"
+      "virtual TI-86's memory file is unchanged (after a send: saved whole, with\n"
+      "what arrived).\n\n" +
       TableHead(
           {"Signal", "When", "File", "Exit", "Message", "Files afterwards", "Terminal", "Checks"});
   for (const auto& c : kCases) {
