@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/file_fault_machine.h"
 #include "scenario/send_receive_rig.h"
 #include "scenario/wire_packets.h"
 #include "support/build_variant.h"
@@ -444,6 +445,30 @@ TEST_F(Backup, AFileThatCannotBeCreatedEndsTheCalculatorsSendToo) {
               (std::vector<std::uint8_t>{0x56, 0x36}))
         << action;
     EXPECT_TRUE(r_.calc().Idle()) << action;
+  }
+}
+
+// A disk that fills up while the calculator's user sends: as r, the file
+// keeps the variables that arrived whole, and no temporary file is left.
+TEST(BackupDiskFull, AFullDiskInASentVariableKeepsTheWholeOnes) {
+  const std::vector<vcalc::Variable> all = Calculator();
+  const std::size_t a_entry = SavedFile({all[0]}, false).size() - 57 - 2;
+  for (bool earlier : {false, true}) {
+    CalcRig r(1);
+    r.SetIni("LPT1");
+    for (const vcalc::Variable& v : all) r.memory().Store(v);
+    if (earlier) r.rig().dir().Write("sent.86g", "earlier");
+    r.calc().set_action(Action("send:A,PROG1"));
+    calc_test::FileFaultMachine faulty(r.rig().pc());
+    // In PROG1's entry.
+    faulty.faults().size_limit = 57 + a_entry + 5;
+    EXPECT_EQ(RunOn(faulty, r.rig(), "b sent.86g"), 12) << earlier;
+    const std::string console = r.Console();
+    const std::string last = "  Error : cannot write to file sent.86g\n";
+    EXPECT_EQ(console.substr(console.size() - last.size()), last) << earlier;
+    EXPECT_EQ(r.rig().dir().Read("sent.86g"), SavedFile({all[0]}, false)) << earlier;
+    EXPECT_EQ(r.rig().dir().Beside("sent.86g"), std::vector<std::string>{}) << earlier;
+    EXPECT_EQ(r.rig().pc().files().open_count(), 0) << earlier;
   }
 }
 
