@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "calc/saved_file_format.h"
+#include "calc/saved_file_writer.h"
 #include "calc/ti86_link.h"
 
 using saved_file::kBackupHeaderSize;
@@ -24,10 +25,10 @@ void Ti86Link::CreateBackupFile(std::string_view file_name) {
   // Always under a temporary name: a backup cut short never takes the place
   // of a file, nor leaves one of its own.
   TargetFileName = file_name;
-  WritingFileName = file_name;
-  WritingFileName.Append(".part");
+  WritingFileName.Clear();
   FormatFlag = 1;
-  DataFile = FileOpen(WritingFileName, FileMode::kCreate);
+  DataFile = CreateTemporaryFile(file_name, &WritingFileName);
+  OwnsWritingFile = true;
   if (DataFile == kNoFile) {
     FileError = kFileCreateFailed;
     return;
@@ -60,7 +61,8 @@ void Ti86Link::FinishBackupFile() {
 
 void Ti86Link::AbandonBackupFile() {
   CloseDataFile();
-  FileErase(WritingFileName);
+  if (!WritingFileName.empty()) FileErase(WritingFileName);
+  WritingFileName.Clear();
 }
 
 bool Ti86Link::ReadBackupLayout(std::uint32_t start, std::uint32_t size) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "calc/saved_file_format.h"
+#include "calc/saved_file_writer.h"
 #include "calc/ti86_link.h"
 
 namespace {
@@ -115,9 +116,14 @@ void Ti86Link::CreateFile(std::string_view file_name) {
   CloseDataFile();
   TargetFileName = file_name;
   WritingFileName = file_name;
-  if (HasContent(file_name)) WritingFileName.Append(".part");
-  OwnsWritingFile = WritingFileName != TargetFileName || !Exists(file_name);
-  DataFile = FileOpen(WritingFileName, FileMode::kCreate);
+  if (HasContent(file_name)) {
+    // The earlier file stays until the new one is complete.
+    DataFile = CreateTemporaryFile(file_name, &WritingFileName);
+    OwnsWritingFile = true;
+  } else {
+    OwnsWritingFile = !Exists(file_name);
+    DataFile = FileOpen(WritingFileName, FileMode::kCreate);
+  }
   if (DataFile == kNoFile) {
     FileError = kFileCreateFailed;
     return;

@@ -53,6 +53,20 @@ std::uint8_t ReadEntrySpan(FileHandle source, std::uint32_t position, EntrySpan*
   return kFileOk;
 }
 
+FileHandle CreateTemporaryFile(std::string_view name, String255* temporary) {
+  for (int i = 0; i < kTemporaryNames; ++i) {
+    String255 candidate(name);
+    candidate.Append(".tmp");
+    if (i > 0) candidate.Append(std::to_string(i));
+    const FileHandle file = FileOpen(candidate, FileMode::kCreateNew);
+    if (file != kNoFile) {
+      *temporary = candidate;
+      return file;
+    }
+  }
+  return kNoFile;
+}
+
 SavedFileWriter::~SavedFileWriter() { Abandon(); }
 
 bool SavedFileWriter::Write(const void* bytes, std::uint32_t count) {
@@ -72,13 +86,7 @@ std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::
     if (file_ == kNoFile) return Exists(name) ? kFileExists : std::uint8_t{kFileCreateFailed};
     writing_ = name;
   } else {
-    for (int i = 0; i < kTemporaryNames && file_ == kNoFile; ++i) {
-      String255 temporary(name);
-      temporary.Append(".tmp");
-      if (i > 0) temporary.Append(std::to_string(i));
-      file_ = FileOpen(temporary, FileMode::kCreateNew);
-      if (file_ != kNoFile) writing_ = temporary;
-    }
+    file_ = CreateTemporaryFile(name, &writing_);
     if (file_ == kNoFile) return kFileCreateFailed;
   }
 

@@ -25,6 +25,11 @@ struct EntrySpan {
 // kFileSeekFailed.
 std::uint8_t ReadEntrySpan(FileHandle source, std::uint32_t position, EntrySpan* span);
 
+// Creates a file beside name to be renamed over it once complete: the first
+// of name.tmp, name.tmp1 ... name.tmp9 that no file has, so that no file of
+// the user's is ever written over. kNoFile when none could be made.
+FileHandle CreateTemporaryFile(std::string_view name, String255* temporary);
+
 class SavedFileWriter {
  public:
   SavedFileWriter() = default;

@@ -15,6 +15,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "port/break_key.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr std::uint8_t kExitRefused = 30;
 constexpr const char* kPartNames[saved_file::kBackupPartCount] = {"SysData", "UserData", "UserHigh",
                                                                   "VarTable"};
 
-enum class WaitEnd { kStarted, kKey, kTimedOut };
+enum class WaitEnd { kStarted, kKey, kTimedOut, kBreak };
 
 void EndPartLine() {
   if (WhereX() > 1) EndLine();
@@ -60,6 +61,8 @@ WaitEnd WaitForCalculator() {
   const bool keys = KeyboardInteractive();
   const std::uint32_t start = BiosTickCount();
   for (;;) {
+    // A break ends the wait at once, as it ends any wait on the link.
+    if (BreakRequested) return WaitEnd::kBreak;
     if (TheCalculator->ByteStarted()) return WaitEnd::kStarted;
     if (keys && KeyPressed()) {
       while (KeyPressed()) ReadKey();
@@ -147,6 +150,18 @@ void ReceiveBackup(std::string_view name) {
             std::string(name));
 }
 
+// A write failed (a full disk): as after a link failure, the file keeps the
+// variables that arrived whole, or an earlier file stays as it was.
+[[noreturn]] void EndFailedWrite(std::string_view name) {
+  Ti86Link& calc = *TheCalculator;
+  if (Stats.varsDone == 0) {
+    calc.AbandonFile();
+  } else {
+    calc.FinishFile();
+  }
+  ReportFileFailure("write to", name);
+}
+
 // The file keeps every variable that arrived whole before the link failed;
 // when none did, an earlier file of that name stays as it was.
 [[noreturn]] void EndFailedReceive(std::string_view name) {
@@ -182,7 +197,7 @@ void ReceiveSentVariables(std::string_view name) {
     Stats.bytesTotal += calc.Header.Size;
     ShowGettingLine(slot);
     calc.ReceiveIncomingVariableToFile();
-    if (calc.FileError != 0) ReportFileFailure("write to", name);
+    if (calc.FileError != 0) EndFailedWrite(name);
     if (calc.TimedOut != 0) EndFailedReceive(name);
     ShowDoneLine();
     Stats.bytesDone += calc.Header.Size;
@@ -207,6 +222,9 @@ void WaitForAnswer() {
   switch (WaitForCalculator()) {
     case WaitEnd::kStarted:
       break;
+    case WaitEnd::kBreak:
+      CloseProgress();
+      ShowDataTimeout();
     case WaitEnd::kKey:
       CloseProgress();
       WriteLine("Stopped waiting: the backup was not sent.");
@@ -251,6 +269,8 @@ void RunBackup() {
   switch (WaitForCalculator()) {
     case WaitEnd::kStarted:
       break;
+    case WaitEnd::kBreak:
+      ShowDataTimeout();
     case WaitEnd::kKey:
       WriteLine("Stopped waiting: nothing was received.");
       ExitProgram(kExitStopped);

@@ -18,7 +18,8 @@
 namespace {
 
 // Exit code of a manage run that did not do all it was asked: no manage
-// switch, nothing selected, a file that would have been overwritten.
+// switch, nothing selected, a file that would have been overwritten, a
+// backup file.
 constexpr std::uint8_t kExitNotDone = 1;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
@@ -65,6 +66,13 @@ void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>
     EndPartLine();
     WriteLine("  Error Opening file ( may be incorrect format )");
     ExitProgram(12);
+  }
+  // A backup's one entry is the calculator's whole memory, not a variable.
+  if (TheCalculator->FileIsBackup) {
+    EndWith("Error : " + std::string(name) +
+                " is a backup: it holds the calculator's whole memory and cannot be grouped or "
+                "split ( restore it with x )",
+            kExitNotDone);
   }
 }
 

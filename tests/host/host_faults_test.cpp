@@ -254,9 +254,10 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       "a signal at the moment named; Ctrl-C is typed on the terminal, the others\n"
       "come from kill. The file is then read back with `kavik-ti d`. Checks: the\n"
       "process died of the signal, the file holds exactly the variables that had\n"
-      "arrived whole (or the earlier file is unchanged), no `out.86g.part` is\n"
-      "left, the terminal's modes are as they were, and the virtual TI-86's\n"
-      "memory file is unchanged (after a send: saved whole, with what arrived).\n\n" +
+      "arrived whole (or the earlier file is unchanged), no temporary file\n"
+      "(`out.86g.tmp`) is left, the terminal's modes are as they were, and the\n"
+      "virtual TI-86's memory file is unchanged (after a send: saved whole, with\n"
+      "what arrived).\n\n" +
       TableHead(
           {"Signal", "When", "File", "Exit", "Message", "Files afterwards", "Terminal", "Checks"});
   for (const auto& c : kCases) {
@@ -295,7 +296,9 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     } else if (listing.names != expected) {
       problems.push_back("out.86g holds " + Joined(listing.names, ", "));
     }
-    if (dir.Exists("out.86g.part")) problems.push_back("out.86g.part left behind");
+    if (!dir.Beside("out.86g").empty()) {
+      problems.push_back(Joined(dir.Beside("out.86g"), ", ") + " left behind");
+    }
     if (!run.modes_restored) problems.push_back("terminal modes not restored");
     if (!vt.autowrap() || !vt.cursor_visible() || !vt.full_scroll_region()) {
       problems.push_back("terminal left in the view's modes");
@@ -311,14 +314,14 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     const std::string how = c.twice                     ? " (Ctrl-C twice)"
                             : c.signal_number == SIGINT ? " (Ctrl-C)"
                                                         : "";
-    section +=
-        Row({SignalName(c.signal_number) + how, WhenText(c.when),
-             c.earlier ? "over an earlier out.86g" : "new out.86g",
-             std::to_string(ShellStatus(run.result)), interrupted ? "Linking interrupted" : "-",
-             DescribeFile(dir, "out.86g") +
-                 (dir.Exists("out.86g.part") ? "; out.86g.part left" : "; no .part"),
-             run.modes_restored ? "modes restored" : "modes changed",
-             problems.empty() ? "ok" : Joined(problems, "; ")});
+    section += Row(
+        {SignalName(c.signal_number) + how, WhenText(c.when),
+         c.earlier ? "over an earlier out.86g" : "new out.86g",
+         std::to_string(ShellStatus(run.result)), interrupted ? "Linking interrupted" : "-",
+         DescribeFile(dir, "out.86g") +
+             (dir.Beside("out.86g").empty() ? "; no temporary file" : "; a temporary file left"),
+         run.modes_restored ? "modes restored" : "modes changed",
+         problems.empty() ? "ok" : Joined(problems, "; ")});
   }
 
   // A send stopped the same way: the calculator keeps what arrived whole, and
@@ -381,6 +384,88 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
              problems.empty() ? "ok" : Joined(problems, "; ")});
   }
   CheckSection("interrupted runs", section);
+}
+
+// b stopped by a real signal: a backup is never left half written (no file,
+// or the earlier one unchanged, and no temporary file), variables the
+// calculator's user sends are kept whole, and the process dies of the signal.
+TEST(HostBackupFaults, StopSignalLeavesNoHalfBackupAndKeepsTheWholeVariables) {
+  static const struct {
+    int signal_number;
+    const char* action;
+    const char* moment;  // the progress line midway, or "" while the program waits
+    bool earlier;
+    std::vector<std::string> kept;  // the variables the file holds afterwards
+  } kCases[] = {
+      {SIGINT, "send-backup", "", true, {}},
+      {SIGINT, "send-backup", "SysData", false, {}},
+      {SIGTERM, "send-backup", "SysData", true, {}},
+      {SIGHUP, "send-backup", "UserData", true, {}},
+      {SIGINT, "send:FIRST,SECOND,THIRD", "SECOND", false, {"FIRST"}},
+      {SIGTERM, "send:FIRST,SECOND,THIRD", "SECOND", true, {"FIRST"}},
+  };
+  for (const auto& c : kCases) {
+    const std::string label = std::string(SignalName(c.signal_number)) + ", " + c.action +
+                              (*c.moment ? std::string(" in ") + c.moment : " while waiting") +
+                              (c.earlier ? ", over an earlier file" : ", new file");
+    TempDir dir;
+    PrepareDir(dir, c.earlier);
+    const std::string memory_before = dir.Read(kMemoryFile);
+    VtScreen vt(25, 80);
+    std::size_t fed = 0;
+    bool sent = false;
+    const std::string moment = c.moment;
+    auto watch = [&](const std::string& so_far, pid_t pid) {
+      vt.Feed(std::string_view(so_far).substr(fed));
+      fed = so_far.size();
+      if (sent) return std::string();
+      if (moment.empty()) {
+        if (so_far.find("Waiting up to 120 seconds") == std::string::npos) return std::string();
+      } else {
+        const std::string row = ProgressRow(vt, moment);
+        const int percent = Percent(row);
+        if (row.empty() || row.find("Done") != std::string::npos || percent < 20 || percent >= 60) {
+          return std::string();
+        }
+      }
+      sent = true;
+      if (c.signal_number == SIGINT) return std::string("\x03");
+      ::kill(pid, c.signal_number);
+      return std::string();
+    };
+    const PtyRun run =
+        RunInPty(kProgram, {"b", "out.86g"}, dir.path(),
+                 QuietPorts({{"KAVIK_VIRTUALPACE", "real"}, {"KAVIK_VIRTUALACTION", c.action}}), 25,
+                 80, watch);
+
+    std::vector<std::string> problems;
+    if (!sent) problems.push_back("the moment never came");
+    if (run.result.signal != c.signal_number) problems.push_back("did not die of the signal");
+    if (c.kept.empty()) {
+      if (c.earlier && dir.Read("out.86g") != EarlierFile()) {
+        problems.push_back("the earlier file changed");
+      }
+      if (!c.earlier && dir.Exists("out.86g")) problems.push_back("a backup file was left");
+    } else {
+      const Listing listing = ListFile(dir, "out.86g");
+      if (!listing.read) {
+        problems.push_back("out.86g cannot be read");
+      } else if (listing.names != c.kept) {
+        problems.push_back("out.86g holds " + Joined(listing.names, ", "));
+      }
+    }
+    if (!dir.Beside("out.86g").empty()) {
+      problems.push_back("left " + Joined(dir.Beside("out.86g"), ", "));
+    }
+    if (!run.modes_restored) problems.push_back("terminal modes not restored");
+    if (dir.Read(kMemoryFile) != memory_before) problems.push_back("the memory file changed");
+    bool interrupted = false;
+    for (int row = 0; row < vt.rows(); ++row) {
+      interrupted = interrupted || vt.Row(row).find("Linking interrupted") != std::string::npos;
+    }
+    if (!interrupted) problems.push_back("no message");
+    EXPECT_TRUE(problems.empty()) << label << ": " << Joined(problems, "; ");
+  }
 }
 
 // A program started with its output (both streams) on one pipe.
@@ -619,8 +704,8 @@ TEST(HostFaults, FullDiskEndsWithTheFileErrorAndAValidFileOrTheEarlierOne) {
       "limit (`RLIMIT_FSIZE`) that the file reaches at the place named, as a disk\n"
       "that fills up. Checks: exit 12 with the file error, and the file read back\n"
       "with `kavik-ti d` holds the variables that had arrived whole, or the\n"
-      "earlier file is unchanged; no entry is cut short and no `out.86g.part` is\n"
-      "left.\n\n" +
+      "earlier file is unchanged; no entry is cut short and no temporary\n"
+      "file (`out.86g.tmp`) is left.\n\n" +
       TableHead({"Full", "File", "Exit", "Message", "Files afterwards", "Checks"});
   for (const auto& c : kCases) {
     TempDir dir;
@@ -646,15 +731,18 @@ TEST(HostFaults, FullDiskEndsWithTheFileErrorAndAValidFileOrTheEarlierOne) {
     } else if (listing.names != c.kept) {
       problems.push_back("out.86g holds " + Joined(listing.names, ", "));
     }
-    if (dir.Exists("out.86g.part")) problems.push_back("out.86g.part left behind");
+    if (!dir.Beside("out.86g").empty()) {
+      problems.push_back(Joined(dir.Beside("out.86g"), ", ") + " left behind");
+    }
     const std::string label = std::string(c.where) + (c.earlier ? ", earlier file" : ", new file");
     EXPECT_TRUE(problems.empty()) << label << ": " << Joined(problems, "; ") << "\n"
                                   << run.out << run.err;
-    section += Row({c.where, c.earlier ? "over an earlier out.86g" : "new out.86g",
-                    std::to_string(ShellStatus(run)), message.empty() ? "-" : message,
-                    DescribeFile(dir, "out.86g") +
-                        (dir.Exists("out.86g.part") ? "; out.86g.part left" : "; no .part"),
-                    problems.empty() ? "ok" : Joined(problems, "; ")});
+    section += Row(
+        {c.where, c.earlier ? "over an earlier out.86g" : "new out.86g",
+         std::to_string(ShellStatus(run)), message.empty() ? "-" : message,
+         DescribeFile(dir, "out.86g") +
+             (dir.Beside("out.86g").empty() ? "; no temporary file" : "; a temporary file left"),
+         problems.empty() ? "ok" : Joined(problems, "; ")});
   }
   CheckSection("a full disk", section);
 }

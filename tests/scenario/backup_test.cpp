@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/file_fault_machine.h"
 #include "scenario/send_receive_rig.h"
 #include "scenario/wire_packets.h"
 #include "support/build_variant.h"
@@ -153,7 +154,7 @@ TEST_F(Backup, BackupFileAgreesWithTheFormatsDescription) {
   EXPECT_EQ(view.data_length, file.size() - 57);
   EXPECT_EQ(view.header, vcalc::BackupHeader(expected));
   EXPECT_EQ(view.parts, expected);
-  EXPECT_FALSE(r_.rig().dir().Exists("mine.86b.part"));
+  EXPECT_EQ(r_.rig().dir().Beside("mine.86b"), std::vector<std::string>{});
   // The progress screen went over the three parts.
   const std::string console = r_.Console();
   EXPECT_NE(console.find("Waiting for the calculator. On the TI-86 press LINK, then SEND, then\n"
@@ -294,7 +295,7 @@ TEST(BackupWait, EndsAfter120SecondsOrAtAKeyOnlyAtATerminal) {
     EXPECT_GE(elapsed, c.min_ns) << c.message;
     EXPECT_LE(elapsed, c.max_ns) << c.message;
     EXPECT_EQ(r.rig().dir().Read("mine.86b"), "earlier");
-    EXPECT_FALSE(r.rig().dir().Exists("mine.86b.part"));
+    EXPECT_EQ(r.rig().dir().Beside("mine.86b"), std::vector<std::string>{});
   }
 }
 
@@ -312,8 +313,8 @@ TEST(BackupWait, WithoutAFileNameNothingOpensTheLink) {
     r.SetIni("LPT1");
     r.rig().keys().Push(' ');
     EXPECT_EQ(r.Run(c.command), 1) << c.command;
-    EXPECT_EQ(r.Console(),
-              std::string(c.console) + "Error : a file name is needed, for example: kavik-ti b mine.86b\n")
+    EXPECT_EQ(r.Console(), std::string(c.console) +
+                               "Error : a file name is needed, for example: kavik-ti b mine.86b\n")
         << c.command;
     EXPECT_EQ(r.rig().keys().reads(), c.keys) << c.command;
     EXPECT_TRUE(r.calc().wire_log().bytes().empty()) << c.command;
@@ -361,7 +362,7 @@ TEST_F(Backup, ACutOffBackupLeavesNoFileAndAnEarlierOneAsItWas) {
     if (earlier) {
       EXPECT_EQ(r_.rig().dir().Read("mine.86b"), "earlier");
     }
-    EXPECT_FALSE(r_.rig().dir().Exists("mine.86b.part"));
+    EXPECT_EQ(r_.rig().dir().Beside("mine.86b"), std::vector<std::string>{});
   }
 }
 
@@ -444,6 +445,58 @@ TEST_F(Backup, AFileThatCannotBeCreatedEndsTheCalculatorsSendToo) {
               (std::vector<std::uint8_t>{0x56, 0x36}))
         << action;
     EXPECT_TRUE(r_.calc().Idle()) << action;
+  }
+}
+
+// A disk that fills up while the calculator's user sends: as r, the file
+// keeps the variables that arrived whole, and no temporary file is left.
+TEST(BackupDiskFull, AFullDiskInASentVariableKeepsTheWholeOnes) {
+  const std::vector<vcalc::Variable> all = Calculator();
+  const std::size_t a_entry = SavedFile({all[0]}, false).size() - 57 - 2;
+  for (bool earlier : {false, true}) {
+    CalcRig r(1);
+    r.SetIni("LPT1");
+    for (const vcalc::Variable& v : all) r.memory().Store(v);
+    if (earlier) r.rig().dir().Write("sent.86g", "earlier");
+    r.calc().set_action(Action("send:A,PROG1"));
+    calc_test::FileFaultMachine faulty(r.rig().pc());
+    // In PROG1's entry.
+    faulty.faults().size_limit = 57 + a_entry + 5;
+    EXPECT_EQ(RunOn(faulty, r.rig(), "b sent.86g"), 12) << earlier;
+    const std::string console = r.Console();
+    const std::string last = "  Error : cannot write to file sent.86g\n";
+    EXPECT_EQ(console.substr(console.size() - last.size()), last) << earlier;
+    EXPECT_EQ(r.rig().dir().Read("sent.86g"), SavedFile({all[0]}, false)) << earlier;
+    EXPECT_EQ(r.rig().dir().Beside("sent.86g"), std::vector<std::string>{}) << earlier;
+    EXPECT_EQ(r.rig().pc().files().open_count(), 0) << earlier;
+  }
+}
+
+// Files of the user's own that look like temporary names are never written
+// over: the temporary file takes the first name beside the file that no file
+// has, and is gone afterwards.
+TEST_F(Backup, TemporaryNamesNeverTakeAUsersFile) {
+  static const struct {
+    const char* action;  // "" : a receive started by the program
+    const char* tail;
+    const char* file;
+  } kCases[] = {
+      {"", "r out.86g =A", "out.86g"},
+      {"send-backup", "b out.86g", "out.86g"},
+      {"send:A", "b out.86g", "out.86g"},
+  };
+  for (const auto& c : kCases) {
+    const std::string file = c.file;
+    const std::vector<std::string> own = {file + ".part", file + ".tmp", file + ".tmp1"};
+    for (const std::string& name : own) r_.rig().dir().Write(name, "mine: " + name);
+    r_.rig().dir().Write(file, "earlier");
+    r_.calc().set_action(std::string(c.action).empty() ? vcalc::UserAction{} : Action(c.action));
+    ASSERT_EQ(r_.Run(c.tail), 0) << c.tail << r_.Console();
+    EXPECT_NE(r_.rig().dir().Read(file), "earlier") << c.tail;
+    EXPECT_EQ(r_.rig().dir().Beside(file), own) << c.tail;
+    for (const std::string& name : own) {
+      EXPECT_EQ(r_.rig().dir().Read(name), "mine: " + name) << c.tail;
+    }
   }
 }
 

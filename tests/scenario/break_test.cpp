@@ -3,6 +3,7 @@
 // the whole entries kept, and gives the break vector back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "scenario/send_receive_rig.h"
 #include "support/build_variant.h"
 #include "vcalc/graphlink_end.h"
+#include "vcalc/user_action.h"
 
 namespace scenario {
 namespace {
@@ -46,6 +48,136 @@ class BreakAfter {
   std::size_t after_;
   std::int64_t at_ns_ = -1;
 };
+
+// Raises the break once `when` holds, looked at every millisecond.
+class BreakWhen {
+ public:
+  BreakWhen(machine::EmulatedPc& pc, std::function<bool()> when) : pc_(pc), when_(std::move(when)) {
+    Watch();
+  }
+  std::int64_t at_ns() const { return at_ns_; }
+
+ private:
+  void Watch() {
+    pc_.events().Schedule(pc_.clock().NowNs() + kMs, [this] {
+      if (!when_()) return Watch();
+      at_ns_ = pc_.clock().NowNs();
+      pc_.RaiseBreak();
+    });
+  }
+  machine::EmulatedPc& pc_;
+  std::function<bool()> when_;
+  std::int64_t at_ns_ = -1;
+};
+
+vcalc::UserAction Action(const std::string& text) { return vcalc::ParseAction(text).action; }
+
+// What every stopped run shares: exit 20, the message last, no wait after
+// the break, the break vector given back.
+void ExpectStoppedAtOnce(CalcRig& r, std::int64_t break_ns, const std::string& label) {
+  ASSERT_GE(break_ns, 0) << label << ": the moment never came";
+  EXPECT_LT(r.rig().pc().clock().NowNs() - break_ns, 100 * kMs)
+      << label << ": the end does not wait on the link";
+  const std::string console = r.Console();
+  const std::string last = "\n  Linking interrupted\n";
+  ASSERT_GE(console.size(), last.size()) << label;
+  EXPECT_EQ(console.substr(console.size() - last.size()), last) << label << "\n" << console;
+  EXPECT_EQ(r.rig().pc().GetInterruptVector(kBreakVector),
+            machine::EmulatedPc::StandInHandler(kBreakVector))
+      << label << ": the break vector is given back";
+}
+
+TEST(Break, BackupStoppedLeavesNoFileAndTheEarlierOneAsItWas) {
+  // The wire after the ready check (8 bytes): the backup's header (15), its
+  // ACK, CTS and ACK, then the system data (4096 and 6) and the user data.
+  static const struct {
+    const char* when;
+    std::size_t after;  // wire bytes; 0: while the program waits for the user
+  } kCases[] = {
+      {"while waiting for the calculator", 0},
+      {"in the system data", 1500},
+      {"in the user data", 4150 + 1500},
+  };
+  for (const auto& c : kCases) {
+    for (bool earlier : {false, true}) {
+      const std::string label = std::string(c.when) + (earlier ? ", earlier file" : ", new file");
+      CalcRig r(1);
+      r.SetIni("LPT1");
+      for (const vcalc::Variable& v : Variables()) r.memory().Store(v);
+      if (earlier) r.rig().dir().Write("mine.86b", "earlier");
+      r.calc().set_action(Action("send-backup"));
+      const vcalc::WireLog& log = r.calc().wire_log();
+      const std::size_t after = c.after;
+      BreakWhen brk(r.rig().pc(), [&log, after] {
+        return after == 0 ? log.bytes().size() >= 8 : log.bytes().size() >= after;
+      });
+      EXPECT_EQ(r.Run("b mine.86b"), 20) << label;
+      ExpectStoppedAtOnce(r, brk.at_ns(), label);
+      EXPECT_EQ(r.rig().dir().Exists("mine.86b"), earlier) << label;
+      if (earlier) {
+        EXPECT_EQ(r.rig().dir().Read("mine.86b"), "earlier") << label;
+      }
+      EXPECT_EQ(r.rig().dir().Beside("mine.86b"), std::vector<std::string>{}) << label;
+    }
+  }
+}
+
+TEST(Break, CalculatorStartedSendStoppedKeepsTheWholeVariables) {
+  for (bool earlier : {false, true}) {
+    CalcRig r(1);
+    r.SetIni("LPT1");
+    for (const vcalc::Variable& v : Variables()) r.memory().Store(v);
+    if (earlier) r.rig().dir().Write("sent.86g", SavedFile({Variables()[2]}, false));
+    r.calc().set_action(Action("send:A,BIG,C"));
+    // Well into BIG's data.
+    BreakAfter brk(r.rig().pc(), r.calc().wire_log(), 1500);
+    EXPECT_EQ(r.Run("b sent.86g"), 20) << earlier;
+    ExpectStoppedAtOnce(r, brk.at_ns(), earlier ? "earlier file" : "new file");
+    EXPECT_EQ(r.rig().dir().Read("sent.86g"), SavedFile({Variables()[0]}, false)) << earlier;
+    EXPECT_EQ(r.rig().dir().Beside("sent.86g"), std::vector<std::string>{}) << earlier;
+  }
+}
+
+TEST(Break, RestoreStoppedEndsAtOnceWithTheCalculatorUnchanged) {
+  static const struct {
+    const char* when;
+    const char* text;         // the break once the transcript holds this
+    std::size_t parts_bytes;  // and the wire has carried this many more bytes
+  } kCases[] = {
+      {"while the calculator's user confirms", "confirm the restore", 0},
+      // After the CTS and its ACK.
+      {"in the system data", "confirm the restore", 8 + 1500},
+  };
+  for (const auto& c : kCases) {
+    // A calculator of its own each time: one left in the middle of a restore
+    // is no partner for the next run.
+    CalcRig r(1);
+    r.SetIni("LPT1");
+    for (const vcalc::Variable& v : Variables()) r.memory().Store(v);
+    r.calc().set_action(Action("send-backup"));
+    ASSERT_EQ(r.Run("b mine.86b"), 0) << r.Console();
+    const std::string backup = r.rig().dir().Read("mine.86b");
+    r.calc().set_action({});
+    r.memory().Remove("BIG");
+    const vcalc::Memory changed = r.memory();
+    const vcalc::WireLog& log = r.calc().wire_log();
+    const testing_support::ProgramRig& rig = r.rig();
+    std::size_t mark = 0;
+    const std::string text = c.text;
+    const std::size_t more = c.parts_bytes;
+    BreakWhen brk(r.rig().pc(), [&, text, more] {
+      if (mark == 0) {
+        if (rig.transcript().find(text) == std::string::npos) return false;
+        mark = log.bytes().size();
+      }
+      return log.bytes().size() >= mark + more;
+    });
+    EXPECT_EQ(r.Run("x mine.86b"), 20) << c.when;
+    ExpectStoppedAtOnce(r, brk.at_ns(), c.when);
+    EXPECT_TRUE(r.memory().SameVariables(changed)) << c.when;
+    EXPECT_EQ(r.rig().dir().Read("mine.86b"), backup) << c.when;
+  }
+}
 
 TEST(Break, TransferStopsAtOnceKeepingTheWholeEntries) {
   static const struct {

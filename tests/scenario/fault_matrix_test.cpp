@@ -26,10 +26,13 @@
 #include "port/link_port.h"
 #include "port/uart.h"
 #include "scenario/fault_doc.h"
+#include "scenario/saved_file_forms.h"
 #include "scenario/send_receive_rig.h"
 #include "scenario/wire_packets.h"
 #include "support/build_variant.h"
+#include "vcalc/backup_image.h"
 #include "vcalc/graphlink_end.h"
+#include "vcalc/user_action.h"
 
 namespace scenario {
 namespace {
@@ -47,13 +50,30 @@ enum class Cable { kLpt1, kCom1 };
 
 const char* CableName(Cable cable) { return cable == Cable::kLpt1 ? "LPT1" : "COM1"; }
 
+// What a command does with the files and the calculator, for the judge.
+enum class Kind { kList, kReceive, kSend, kScreen, kBackup, kSentVariables, kRestore };
+
 struct Command {
-  const char* word;
+  const char* word;  // the document's and the test's name for the cell
   const char* tail;
+  Kind kind;
+  const char* action = "";  // what the virtual TI-86's user does
+  const char* test_name = word;
 };
 
+// What the calculator's user sends into b out.86g.
+const char kSentNames[] = "A,PROG1,PIC1";
+
 const Command kCommands[] = {
-    {"d", "d"}, {"r", "r out.86g"}, {"rc", "rc out.86g"}, {"x", "x send.86g"}, {"s", "s shot.bmp"},
+    {"d", "d", Kind::kList},
+    {"r", "r out.86g", Kind::kReceive},
+    {"rc", "rc out.86g", Kind::kReceive},
+    {"x", "x send.86g", Kind::kSend},
+    {"s", "s shot.bmp", Kind::kScreen},
+    {"b", "b backup.86b", Kind::kBackup, "send-backup"},
+    {"b of sent variables", "b out.86g", Kind::kSentVariables, "send:A,PROG1,PIC1",
+     "b_sent_variables"},
+    {"x of a backup", "x backup.86b", Kind::kRestore, "", "x_backup"},
 };
 const Cable kCables[] = {Cable::kLpt1, Cable::kCom1};
 
@@ -90,6 +110,55 @@ const std::string& SendFile() {
   return file;
 }
 const std::string kOldShot = "BM an earlier screen shot";
+
+// The calculator a restore brings back: other than the demo memory, so that
+// a restore shows.
+vcalc::Memory BackedUpMemory() {
+  vcalc::Memory memory = vcalc::DemoMemory();
+  memory.Clear();
+  for (const vcalc::Variable& v : SentVariables()) memory.Store(v);
+  return memory;
+}
+
+// backup.86b, written from the format's description: the signature and
+// comment, the data length, the 9-byte header, each part after its length
+// (the third only when it holds data), the checksum.
+const std::string& BackupFile() {
+  static const std::string file = [] {
+    const vcalc::BackupParts parts = vcalc::EncodeBackup(BackedUpMemory());
+    std::string data;
+    Put16(&data, 9);
+    for (std::uint8_t byte : vcalc::BackupHeader(parts)) data.push_back(static_cast<char>(byte));
+    for (const std::vector<std::uint8_t>& part : parts) {
+      if (part.empty()) continue;
+      Put16(&data, part.size());
+      data.append(part.begin(), part.end());
+    }
+    std::string bytes("**TI86**\x1A\x0A\x00", 11);
+    bytes += kDefaultComment;
+    bytes.resize(11 + 42, '\0');
+    Put16(&bytes, data.size());
+    std::uint16_t sum = 0;
+    for (char c : data) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
+    bytes += data;
+    Put16(&bytes, sum);
+    return bytes;
+  }();
+  return file;
+}
+
+std::vector<vcalc::Variable> SentFromTheCalculator() {
+  std::vector<vcalc::Variable> sent;
+  const vcalc::Memory demo = vcalc::DemoMemory();
+  std::string names = kSentNames;
+  for (std::size_t at = 0; at <= names.size();) {
+    std::size_t end = names.find(',', at);
+    if (end == std::string::npos) end = names.size();
+    sent.push_back(*demo.Find(names.substr(at, end - at)));
+    at = end + 1;
+  }
+  return sent;
+}
 
 std::vector<vcalc::Variable> DemoVariables() { return vcalc::DemoMemory().variables(); }
 
@@ -141,6 +210,12 @@ Outcome RunCell(const Command& command, Cable cable, const std::string& plan,
   r.rig().dir().Write("out.86g", OldOut());
   r.rig().dir().Write("send.86g", SendFile());
   r.rig().dir().Write("shot.bmp", kOldShot);
+  r.rig().dir().Write("backup.86b", BackupFile());
+  if (*command.action != '\0') {
+    const vcalc::ParsedAction action = vcalc::ParseAction(command.action);
+    EXPECT_TRUE(action.ok()) << command.action;
+    r.calc().set_action(action.action);
+  }
   if (!plan.empty()) {
     const vcalc::FaultPlan parsed = vcalc::FaultPlan::Parse(plan);
     EXPECT_TRUE(parsed.ok()) << plan << ": " << parsed.error();
@@ -380,10 +455,15 @@ bool MessageFitsExitCode(int code, const std::string& console) {
     case 10:
       return message.find("not found!") != std::string::npos;
     case 20:
+      // b and a restore wait for the calculator's user before the link's
+      // own time-outs apply.
       return starts("Error in linking ( Data Timeout )") ||
-             starts("Error in Linking ( Undefined Error ),");
+             starts("Error in Linking ( Undefined Error ),") ||
+             starts("Error : nothing came from the calculator within") ||
+             starts("Error : the calculator did not answer within");
     case 30:
-      return message.find("refused by the calculator") != std::string::npos;
+      return message.find("refused by the calculator") != std::string::npos ||
+             message.find("refused the backup") != std::string::npos;
     case 100:
       return starts("Calculator not ready for silent linking");
     case 255:
@@ -431,8 +511,8 @@ struct Verdict {
 Verdict Judge(const Command& command, Cable cable, const Outcome& clean, const Outcome& run) {
   Verdict v;
   auto fail = [&](std::string problem) { v.problems.push_back(std::move(problem)); };
-  const std::string word = command.word;
-  const bool receive = word == "r" || word == "rc";
+  const Kind kind = command.kind;
+  const bool receive = kind == Kind::kReceive || kind == Kind::kSentVariables;
 
   if (run.hung) fail("did not end within " + std::to_string(kWatchdogNs / kSecondNs) + " s");
   static const std::set<int> kDocumented = {0, 1, 10, 12, 20, 30, 100, 255};
@@ -465,7 +545,8 @@ Verdict Judge(const Command& command, Cable cable, const Outcome& clean, const O
   }
 
   // Files: only the command's own file may change, and nothing else appears.
-  static const std::set<std::string> kNames = {"kavik-ti.ini", "out.86g", "send.86g", "shot.bmp"};
+  static const std::set<std::string> kNames = {"kavik-ti.ini", "out.86g", "send.86g", "shot.bmp",
+                                               "backup.86b"};
   for (const auto& [name, bytes] : run.files) {
     if (!kNames.count(name)) fail("left a stray file " + name);
   }
@@ -478,20 +559,30 @@ Verdict Judge(const Command& command, Cable cable, const Outcome& clean, const O
   }
   if (!file("send.86g") || *file("send.86g") != SendFile()) fail("send.86g changed");
   if (!receive && (!file("out.86g") || *file("out.86g") != OldOut())) fail("out.86g changed");
-  if (word != "s" && (!file("shot.bmp") || *file("shot.bmp") != kOldShot)) {
+  if (kind != Kind::kScreen && (!file("shot.bmp") || *file("shot.bmp") != kOldShot)) {
     fail("shot.bmp changed");
   }
+  if (kind != Kind::kBackup && (!file("backup.86b") || *file("backup.86b") != BackupFile())) {
+    fail("backup.86b changed");
+  }
   const std::vector<vcalc::Variable> demo = DemoVariables();
-  if (word != "x" && run.calc_vars != demo) fail("the calculator's memory changed");
+  if (kind != Kind::kSend && kind != Kind::kRestore && run.calc_vars != demo) {
+    fail("the calculator's memory changed");
+  }
 
   if (receive) {
-    const bool standard = word == "rc";
+    const bool standard = std::string_view(command.word) == "rc";
+    // What the run was to write: the calculator's whole memory, or what its
+    // user sends.
+    const std::vector<vcalc::Variable> wanted =
+        kind == Kind::kSentVariables ? SentFromTheCalculator() : demo;
     const std::string* out = file("out.86g");
-    const ReceiveCount count = CountReceived(run.log);
+    ReceiveCount count = CountReceived(run.log);
+    if (kind == Kind::kSentVariables) count.requested = wanted.size();
     std::size_t holds = 0;  // whole variables out.86g holds, in order
     bool prefix = false;
-    for (std::size_t m = 0; out && run.out_opens && m <= demo.size(); ++m) {
-      if (*out == SavedFile(FirstOf(demo, m), standard)) {
+    for (std::size_t m = 0; out && run.out_opens && m <= wanted.size(); ++m) {
+      if (*out == SavedFile(FirstOf(wanted, m), standard)) {
         holds = m;
         prefix = true;
         break;
@@ -504,14 +595,14 @@ Verdict Judge(const Command& command, Cable cable, const Outcome& clean, const O
     } else if (!run.out_opens) {
       v.files = "out.86g: refused by the reader";
     } else if (prefix) {
-      v.files = "out.86g: " + std::to_string(holds) + " of " + std::to_string(demo.size()) +
+      v.files = "out.86g: " + std::to_string(holds) + " of " + std::to_string(wanted.size()) +
                 " variables, whole";
     } else {
       v.files = "out.86g: opens, " + Plural(static_cast<std::size_t>(run.out_entries), "entry") +
                 " not as sent";
     }
     if (run.exit_code == 0) {
-      if (!prefix || holds != demo.size()) fail("success reported, out.86g incomplete");
+      if (!prefix || holds != wanted.size()) fail("success reported, out.86g incomplete");
     } else if (count.received == 0) {
       if (!out || *out != OldOut()) fail("earlier out.86g destroyed, nothing had arrived");
     } else if (!out || !run.out_opens) {
@@ -522,7 +613,36 @@ Verdict Judge(const Command& command, Cable cable, const Outcome& clean, const O
     if (out && run.out_opens && *out != OldOut() && !prefix) {
       fail("out.86g opens but its entries are not what was sent");
     }
-  } else if (word == "x") {
+  } else if (kind == Kind::kBackup) {
+    const std::string* backup = file("backup.86b");
+    const std::string& clean_backup = clean.files.at("backup.86b");
+    if (!backup) {
+      v.files = "backup.86b: absent";
+    } else if (*backup == BackupFile()) {
+      v.files = "backup.86b: the earlier file, untouched";
+    } else if (*backup == clean_backup) {
+      v.files = "backup.86b: the whole backup";
+    } else {
+      v.files = "backup.86b: something else";
+    }
+    if (run.exit_code == 0 && (!backup || *backup != clean_backup)) {
+      fail("success reported, backup.86b is not the backup");
+    }
+    if (!backup || (*backup != BackupFile() && *backup != clean_backup)) {
+      fail("backup.86b is neither the earlier file nor the whole backup");
+    }
+  } else if (kind == Kind::kRestore) {
+    const std::vector<vcalc::Variable> restored = BackedUpMemory().variables();
+    if (run.calc_vars == demo) {
+      v.files = "calculator: its memory unchanged";
+    } else if (run.calc_vars == restored) {
+      v.files = "calculator: the backup restored";
+    } else {
+      v.files = "calculator: something else";
+      fail("the calculator holds neither its memory nor the backup");
+    }
+    if (run.exit_code == 0 && run.calc_vars != restored) fail("success reported, not restored");
+  } else if (kind == Kind::kSend) {
     const std::vector<vcalc::Variable> sent = SentVariables();
     std::size_t arrived = 0;
     std::vector<vcalc::Variable> rest;
@@ -544,7 +664,7 @@ Verdict Judge(const Command& command, Cable cable, const Outcome& clean, const O
               " sent variables";
     if (run.exit_code == 0 && arrived != sent.size()) fail("success reported, variables missing");
     if (run.exit_code == 30 && arrived == sent.size()) fail("refusal reported, all arrived");
-  } else if (word == "s") {
+  } else if (kind == Kind::kScreen) {
     const std::string* shot = file("shot.bmp");
     const std::string& clean_shot = clean.files.at("shot.bmp");
     if (!shot) {
@@ -651,7 +771,7 @@ std::vector<MatrixParam> AllParams() {
 }
 
 std::string CellName(const ::testing::TestParamInfo<MatrixParam>& param_info) {
-  return std::string(param_info.param.command->word) + "_" + CableName(param_info.param.cable);
+  return std::string(param_info.param.command->test_name) + "_" + CableName(param_info.param.cable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(AllParams()), CellName);
@@ -717,6 +837,52 @@ TEST(FaultMatrixJudge, NamesEveryBrokenPromise) {
         << c.planted << ": " << Joined(v.problems, "; ");
   }
   EXPECT_TRUE(Judge(receive, Cable::kLpt1, clean, clean).problems.empty());
+}
+
+// The same for a backup and a restore: nothing half written, nothing half
+// restored, no success without the whole.
+TEST(FaultMatrixJudge, NamesAHalfBackupAndAHalfRestore) {
+  const Command& backup = kCommands[5];
+  const Command& restore = kCommands[7];
+  ASSERT_EQ(backup.kind, Kind::kBackup);
+  ASSERT_EQ(restore.kind, Kind::kRestore);
+  const Outcome clean_backup = RunCell(backup, Cable::kLpt1, "", kWatchdogNs);
+  const Outcome clean_restore = RunCell(restore, Cable::kLpt1, "", kWatchdogNs);
+  ASSERT_EQ(clean_backup.exit_code, 0) << clean_backup.console;
+  ASSERT_EQ(clean_restore.exit_code, 0) << clean_restore.console;
+  EXPECT_TRUE(Judge(backup, Cable::kLpt1, clean_backup, clean_backup).problems.empty());
+  EXPECT_TRUE(Judge(restore, Cable::kLpt1, clean_restore, clean_restore).problems.empty());
+  static const struct {
+    bool restore;
+    const char* planted;
+    void (*plant)(Outcome*);
+    const char* named;
+  } kCases[] = {
+      {false, "a backup cut short",
+       [](Outcome* o) {
+         o->exit_code = 20;
+         o->console += "  Error in linking ( Data Timeout )\n";
+         o->files["backup.86b"].resize(100);
+       },
+       "backup.86b is neither the earlier file nor the whole backup"},
+      {false, "success with the earlier file",
+       [](Outcome* o) { o->files["backup.86b"] = BackupFile(); },
+       "success reported, backup.86b is not the backup"},
+      {false, "a temporary file left", [](Outcome* o) { o->files["backup.86b.tmp"] = ""; },
+       "left a stray file backup.86b.tmp"},
+      {true, "half a restore", [](Outcome* o) { o->calc_vars.pop_back(); },
+       "the calculator holds neither its memory nor the backup"},
+      {true, "success without a restore", [](Outcome* o) { o->calc_vars = DemoVariables(); },
+       "success reported, not restored"},
+  };
+  for (const auto& c : kCases) {
+    const Outcome& clean = c.restore ? clean_restore : clean_backup;
+    Outcome planted = clean;
+    c.plant(&planted);
+    const Verdict v = Judge(c.restore ? restore : backup, Cable::kLpt1, clean, planted);
+    EXPECT_NE(Joined(v.problems, "; ").find(c.named), std::string::npos)
+        << c.planted << ": " << Joined(v.problems, "; ");
+  }
 }
 
 TEST(FaultMatrixDoc, HoldsThePreambleAndOneSectionPerCommandAndCable) {

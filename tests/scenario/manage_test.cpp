@@ -199,6 +199,71 @@ TEST_F(Manage, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
+// A backup file as the format describes it: the signature and comment, the
+// data length, the backup's 9-byte header, each part after its length (the
+// third left out when empty), the checksum.
+std::string BackupFile() {
+  const std::string parts[4] = {"SYSDATA", "USERDATA", "", "VT"};
+  std::string data;
+  Put16(&data, 9);
+  Put16(&data, parts[0].size());
+  data.push_back(0x1D);
+  for (int i = 1; i < 4; ++i) Put16(&data, parts[i].size());
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    Put16(&data, part.size());
+    data += part;
+  }
+  std::string file("**TI86**\x1A\x0A\x00", 11);
+  file += std::string("A backup").append(42 - 8, '\0');
+  Put16(&file, data.size());
+  std::uint16_t sum = 0;
+  for (char c : data) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
+  file += data;
+  Put16(&file, sum);
+  return file;
+}
+
+TEST_F(Manage, ABackupFileIsNeitherGroupedNorSplit) {
+  const std::string a = StandardFile({{"A", 0x00, RealData(0x31)}});
+  const std::string refusal =
+      "Error : mine.86b is a backup: it holds the calculator's whole memory and cannot be "
+      "grouped or split ( restore it with x )\n";
+  static const struct {
+    const char* tail;
+    const char* first_line;
+  } kCases[] = {
+      {"m -g new.86g a.86g mine.86b", "Grouping files into new.86g\n"},
+      {"m -gu a.86g mine.86b", "Updating a.86g\n"},
+      {"m -gu mine.86b a.86g", "Updating mine.86b\n"},
+      {"m -u mine.86b", "Ungrouping mine.86b\n"},
+      {"m -d mine.86b =1", "Deleting from mine.86b\n"},
+  };
+  const std::string backup = BackupFile();
+  for (const auto& c : kCases) {
+    CalcRig r(0);
+    r.SetIni("LPT1");
+    r.rig().dir().Write("a.86g", a);
+    r.rig().dir().Write("mine.86b", backup);
+    EXPECT_EQ(r.Run(c.tail), 1) << c.tail;
+    EXPECT_EQ(r.Console(), c.first_line + refusal) << c.tail;
+    EXPECT_EQ(r.rig().dir().Read("a.86g"), a) << c.tail;
+    EXPECT_EQ(r.rig().dir().Read("mine.86b"), backup) << c.tail;
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(r.rig().dir().path())) {
+      names.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"a.86g", "kavik-ti.ini", "mine.86b"})) << c.tail;
+    EXPECT_EQ(r.rig().pc().files().open_count(), 0) << c.tail;
+  }
+  // The file is one the program takes for a backup.
+  CalcRig d(0);
+  d.SetIni("LPT1");
+  d.rig().dir().Write("mine.86b", backup);
+  EXPECT_EQ(d.Run("d mine.86b"), 0);
+  EXPECT_NE(d.Console().find("Backup"), std::string::npos) << d.Console();
+}
+
 // The extension of each type code, as the type table gives it; .86g where
 // the table has none.
 std::string ExtensionFor(int type) {

@@ -405,7 +405,7 @@ TEST(ReceiveDiskFull, FileKeepsTheWholeEntriesOrTheEarlierFileStays) {
     const std::string console = r.Console();
     const std::string last = "  Error : cannot write to file out.86g\n";
     EXPECT_EQ(console.substr(console.size() - last.size()), last) << c.label;
-    EXPECT_FALSE(r.rig().dir().Exists("out.86g.part")) << c.label;
+    EXPECT_EQ(r.rig().dir().Beside("out.86g"), std::vector<std::string>{}) << c.label;
     EXPECT_EQ(r.rig().pc().files().open_count(), 0) << c.label;
     const std::string left = c.left;
     if (left == "none") {

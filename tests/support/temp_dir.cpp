@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,5 +32,16 @@ std::string TempDir::Read(std::string_view name) const {
 }
 
 bool TempDir::Exists(std::string_view name) const { return std::filesystem::exists(PathOf(name)); }
+
+std::vector<std::string> TempDir::Beside(std::string_view name) const {
+  const std::string prefix = std::string(name) + ".";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    const std::string found = entry.path().filename().string();
+    if (found.rfind(prefix, 0) == 0) names.push_back(found);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -18,6 +19,9 @@ class TempDir {
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
+  // The names beginning with name + "." (temporary files a run may leave
+  // beside it), sorted.
+  std::vector<std::string> Beside(std::string_view name) const;
 
  private:
   std::string path_;
