@@ -223,29 +223,37 @@ EnvSettings InProcessWithAction(const std::string& action) {
                        {{"KAVIK_VIRTUALPACE", "instant"}, {"KAVIK_VIRTUALACTION", action}});
 }
 
-TEST(VcalcBinaryTest, KavikTiGetsItsBackupOverThePtyAndRestoresIt) {
+TEST(VcalcBinaryTest, KavikTiGetsTheBackupItsUserSendsOverThePty) {
   TempDir over_pty;
   TempDir in_process;
   for (const TempDir* dir : {&over_pty, &in_process}) dir->Write("kavik-ti.ini", kComIni);
-  {
-    VcalcProcess vcalc({"--action", "send-backup", "--once"}, over_pty.path());
-    ASSERT_TRUE(vcalc.line_name().starts_with("/dev/pts/")) << vcalc.out();
-    const BinaryResult got = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, over_pty.path(),
-                                       PortsWithCom1(vcalc.line_name()));
-    const BinaryResult want = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, in_process.path(),
-                                        InProcessWithAction("send-backup"));
-    ASSERT_FALSE(got.timed_out) << got.out;
-    EXPECT_EQ(got.exit_code, 0) << got.out << got.err;
-    EXPECT_EQ(WithoutTimes(got.out), WithoutTimes(want.out));
-    ASSERT_TRUE(over_pty.Exists("mine.86b"));
-    EXPECT_EQ(over_pty.Read("mine.86b"), in_process.Read("mine.86b"));
-    const BinaryResult end = vcalc.Finish(0);
-    EXPECT_FALSE(end.timed_out);
-    EXPECT_EQ(end.exit_code, 0) << end.err;
-    EXPECT_TRUE(std::regex_match(end.out, std::regex("kavik-vcalc: TI-86 on /dev/pts/\\d+\n"
-                                                     "backup: sent, \\d+ bytes in 3 parts\n")))
-        << end.out;
-  }
+  VcalcProcess vcalc({"--action", "send-backup", "--once"}, over_pty.path());
+  ASSERT_TRUE(vcalc.line_name().starts_with("/dev/pts/")) << vcalc.out();
+  const BinaryResult got = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, over_pty.path(),
+                                     PortsWithCom1(vcalc.line_name()));
+  const BinaryResult want = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, in_process.path(),
+                                      InProcessWithAction("send-backup"));
+  ASSERT_FALSE(got.timed_out) << got.out;
+  EXPECT_EQ(got.exit_code, 0) << got.out << got.err;
+  EXPECT_EQ(WithoutTimes(got.out), WithoutTimes(want.out));
+  ASSERT_TRUE(over_pty.Exists("mine.86b"));
+  EXPECT_EQ(over_pty.Read("mine.86b"), in_process.Read("mine.86b"));
+  const BinaryResult end = vcalc.Finish(0);
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_TRUE(std::regex_match(end.out, std::regex("kavik-vcalc: TI-86 on /dev/pts/\\d+\n"
+                                                   "backup: sent, \\d+ bytes in 3 parts\n")))
+      << end.out;
+}
+
+TEST(VcalcBinaryTest, KavikTiRestoresABackupOverThePtyUnlessTheUserRefusesIt) {
+  TempDir over_pty;
+  TempDir in_process;
+  for (const TempDir* dir : {&over_pty, &in_process}) dir->Write("kavik-ti.ini", kComIni);
+  const BinaryResult made = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, in_process.path(),
+                                      InProcessWithAction("send-backup"));
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+  over_pty.Write("mine.86b", in_process.Read("mine.86b"));
 
   // A memory changed since: a refused restore leaves it, an accepted one
   // puts the backup's back. (x lists the calculator first: no --once.)
@@ -280,6 +288,9 @@ TEST(VcalcBinaryTest, KavikTiGetsItsBackupOverThePtyAndRestoresIt) {
                                                      "directory: 1 variables, \\d+ bytes free\n" +
                                                      c.line)))
         << end.out;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(over_pty.Read("kavik-vcalc.86g"), changed);
+    }
   }
   EXPECT_EQ(over_pty.Read("kavik-vcalc.86g"), in_process.Read("kavik-vcalc.86g"));
   vcalc::Memory kept;
