@@ -19,6 +19,7 @@
 #include "vcalc/exchange.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/memory_file.h"
+#include "vcalc/user_action.h"
 #include "vcalc/virtual_ti86.h"
 
 #ifndef KAVIK_VERSION
@@ -30,33 +31,48 @@ namespace {
 constexpr int kFailed = 255;
 // How long --once keeps the line after its exchange.
 constexpr std::int64_t kLingerNs = 300 * machine::kNsPerMs;
+// A character at 9600 baud, 8N1. The other side of a pseudo-terminal may read
+// no faster than that (link software pacing itself, an emulated UART).
+constexpr std::int64_t kSerialByteNs = 10 * machine::kNsPerSecond / 9600;
 
 constexpr char kUsage[] =
-    "Usage: kavik-vcalc [--line PATH] [--memory FILE] [--fault PLAN] [--once]\n"
+    "Usage: kavik-vcalc [--line PATH] [--memory FILE] [--fault PLAN] [--action ACTION]\n"
+    "                   [--once]\n"
     "       kavik-vcalc --help | --version\n"
     "\n"
     "Serves a virtual TI-86 with a grey serial GraphLink cable on a new\n"
     "pseudo-terminal, whose name it prints first, for any link software to talk\n"
-    "to; then one line for each exchange the other side makes.\n"
+    "to; then one line for each exchange.\n"
     "\n"
-    "  --line PATH    answer on the tty PATH instead (a serial port: 9600 baud, 8N1)\n"
-    "  --memory FILE  the calculator's memory, a TI-86 group file (default\n"
-    "                 kavik-vcalc.86g); made from the demo memory when missing and\n"
-    "                 saved after every change\n"
-    "  --fault PLAN   make the calculator misbehave: off, busy, notready,\n"
-    "                 stop-after:N, bad-checksum:N, out-of-memory, machine-id:85,\n"
-    "                 ack-length-zero, resend-whole-packet (several joined by commas)\n"
-    "  --once         end after the first exchange the other side completes\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
+    "  --line PATH      answer on the tty PATH instead (a serial port: 9600 baud, 8N1)\n"
+    "  --memory FILE    the calculator's memory, a TI-86 group file (default\n"
+    "                   kavik-vcalc.86g); made from the demo memory when missing and\n"
+    "                   saved after every change\n"
+    "  --fault PLAN     make the calculator misbehave: off, busy, notready,\n"
+    "                   stop-after:N, bad-checksum:N, out-of-memory, machine-id:85,\n"
+    "                   ack-length-zero, resend-whole-packet (several joined by commas)\n"
+    "  --action ACTION  what the user at the calculator's keys does: send-backup,\n"
+    "                   send:NAME,NAME... or send-all start a send from its LINK menu;\n"
+    "                   refuse-backup refuses a backup the other side sends (without\n"
+    "                   it, one is accepted)\n"
+    "  --once           end after the first exchange that completes (a send from the\n"
+    "                   LINK menu: after its last variable)\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "A send from the LINK menu starts a second after the other side's first byte\n"
+    "(link software that checks first that the calculator is ready), or when Enter\n"
+    "is pressed here (link software that only waits: start it first, then press\n"
+    "Enter, as one would press the calculator's keys). Each Enter starts it again.\n"
     "\n"
     "It runs until SIGINT (Ctrl-C), SIGTERM or SIGHUP. Exit code 0, or 255 when\n"
-    "the line or the memory file cannot be used.\n";
+    "an option, the line or the memory file cannot be used.\n";
 
 struct Options {
   std::string line;
   std::string memory = "kavik-vcalc.86g";
   std::string fault;
+  std::string action;
   bool once = false;
   bool help = false;
   bool version = false;
@@ -94,6 +110,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       target = &options->memory;
     } else if (arg == "--fault") {
       target = &options->fault;
+    } else if (arg == "--action") {
+      target = &options->action;
     } else if (!has_value && arg == "--once") {
       options->once = true;
       continue;
@@ -165,6 +183,8 @@ void CatchStopSignals(sigset_t* while_waiting) {
     sigaddset(&stops, signal);
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Reading the terminal from the background fails instead of stopping it.
+  std::signal(SIGTTIN, SIG_IGN);
   // Blocked except while waiting for the line, so none is missed between a
   // check and the wait.
   ::sigprocmask(SIG_BLOCK, &stops, while_waiting);
@@ -177,9 +197,16 @@ class Server {
  public:
   Server(machine::LinkTty& line, vcalc::VirtualTi86& calc, std::string memory_path, bool once)
       : line_(line), calc_(calc), memory_path_(std::move(memory_path)), once_(once) {
+    // Enter on standard input is the user pressing the keys of a send.
+    keys_ = calc_.engine().action().Sends() ? STDIN_FILENO : -1;
     calc_.engine().set_observer([this](const vcalc::Exchange& exchange) {
       Say(vcalc::DescribeExchange(exchange));
       if (exchange.end != vcalc::ExchangeEnd::kBrokenOff) completed_ = true;
+      // A send the user started with nobody listening leaves no stale
+      // header for link software that opens the line later.
+      const bool users_send = exchange.kind == vcalc::ExchangeKind::kBackup ||
+                              exchange.kind == vcalc::ExchangeKind::kLinkSend;
+      if (users_send && exchange.end == vcalc::ExchangeEnd::kBrokenOff) line_.DiscardUnread();
     });
   }
 
@@ -189,7 +216,7 @@ class Server {
     for (;;) {
       if (stop_signal != 0) break;
       const std::int64_t now = Now();
-      if (once_ && completed_ && !engine.HasOutput()) {
+      if (Done() && !engine.HasOutput()) {
         // The other side may still be busy with the line: closing a
         // pseudo-terminal hangs it up under its feet.
         if (linger_until_ns_ < 0) linger_until_ns_ = now + kLingerNs;
@@ -200,18 +227,20 @@ class Server {
       if (Stalled() && now - stalled_since_ns_ >= vcalc::kCalcTimeoutNs) {
         engine.OutputFailed(now);
       }
-      pollfd watch{line_.fd(), POLLIN, 0};
-      if (Stalled()) watch.events |= POLLOUT;
+      pollfd watch[2] = {{line_.fd(), POLLIN, 0}, {keys_, POLLIN, 0}};
+      if (Stalled()) watch[0].events |= POLLOUT;
       timespec wait{};
       const timespec* timeout = WaitFor(now, &wait);
-      const int ready = ::ppoll(&watch, 1, timeout, &while_waiting);
+      const int ready = ::ppoll(watch, 2, timeout, &while_waiting);
       if (ready < 0 && errno != EINTR) {
         Complain("cannot wait for " + line_.name() + ": " + std::strerror(errno));
         return kFailed;
       }
       if (ready <= 0) continue;
-      if ((watch.revents & POLLIN) != 0 && !ReadLine()) return kFailed;
-      if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (watch.revents & POLLIN) == 0) {
+      if (watch[1].revents != 0) ReadKeys();
+      if ((watch[0].revents & POLLIN) != 0 && !ReadLine()) return kFailed;
+      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (watch[0].revents & POLLIN) == 0) {
         Complain(line_.name() + " was hung up or closed");
         return kFailed;
       }
@@ -222,6 +251,9 @@ class Server {
 
  private:
   std::int64_t Now() const { return calc_.clock().NowNs(); }
+  // --once: an exchange completed, and nothing more of the transfer it
+  // belongs to is under way (a send from the LINK menu has several).
+  bool Done() const { return once_ && completed_ && calc_.engine().Idle(); }
   // Output waits for a line that takes no more for now (a stopped calculator
   // keeps its unsent bytes to itself).
   bool Stalled() const { return calc_.engine().HasOutput() && !calc_.engine().Silent(); }
@@ -243,6 +275,22 @@ class Server {
     if (calc_.engine().BitsBeforeStop() >= 0) calc_.engine().StopNow();
   }
 
+  // Each Enter starts the user's send again; the end of the input, or input
+  // that cannot be read (a job in the background), ends the watch.
+  void ReadKeys() {
+    char buffer[64];
+    const ssize_t got = ::read(keys_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+      keys_ = -1;
+      return;
+    }
+    if (std::find(buffer, buffer + got, '\n') == buffer + got) return;
+    vcalc::LinkEngine& engine = calc_.engine();
+    engine.set_action(engine.action());
+    engine.StartActionAt(Now());
+  }
+
   bool ReadLine() {
     std::uint8_t buffer[256];
     std::string error;
@@ -253,7 +301,7 @@ class Server {
     }
     vcalc::LinkEngine& engine = calc_.engine();
     for (long i = 0; i < got; ++i) {
-      if (once_ && completed_) break;
+      if (Done()) break;
       const std::int64_t now = Now();
       engine.Poll(now);
       StopWithinByte();
@@ -266,9 +314,9 @@ class Server {
     return true;
   }
 
-  // Writes what the calculator has to say while the line takes it. A real
-  // tty is slower than the writes: each byte counts as moved when the wire
-  // would have carried it.
+  // Writes what the calculator has to say while the line takes it. Each
+  // byte counts as moved when a serial wire would have carried it, so the
+  // calculator's wait for an answer starts when a slow reader has the bytes.
   bool Flush(std::int64_t now) {
     vcalc::LinkEngine& engine = calc_.engine();
     if (!engine.HasOutput()) stalled_since_ns_ = now;
@@ -282,7 +330,8 @@ class Server {
         return false;
       }
       if (put == 0) return true;
-      wire_free_ns_ = std::max(wire_free_ns_, now) + line_.byte_time_ns();
+      wire_free_ns_ = std::max(wire_free_ns_, now) +
+                      (line_.byte_time_ns() > 0 ? line_.byte_time_ns() : kSerialByteNs);
       engine.OutputTaken(wire_free_ns_);
       stalled_since_ns_ = now;
     }
@@ -305,6 +354,7 @@ class Server {
   vcalc::VirtualTi86& calc_;
   std::string memory_path_;
   bool once_;
+  int keys_ = -1;  // standard input while it can start the user's send
   bool completed_ = false;
   std::int64_t wire_free_ns_ = 0;
   std::int64_t stalled_since_ns_ = 0;
@@ -331,6 +381,11 @@ int Main(int argc, char** argv) {
     Complain("--fault " + options.fault + ": " + plan.error() + " (see kavik-vcalc --help)");
     return kFailed;
   }
+  const vcalc::ParsedAction action = vcalc::ParseAction(options.action);
+  if (!action.ok()) {
+    Complain("--action " + options.action + ": " + action.error + " (see kavik-vcalc --help)");
+    return kFailed;
+  }
   vcalc::Memory memory;
   if (!TakeMemory(options.memory, &memory, &error)) {
     Complain(error);
@@ -349,6 +404,7 @@ int Main(int argc, char** argv) {
   calc.memory() = memory;
   calc.memory().clear_changed();
   calc.set_fault(plan);
+  calc.set_action(action.action);
   // A calculator that runs for days keeps no record of every byte.
   calc.wire_log().set_enabled(false);
 

@@ -23,6 +23,10 @@ std::string Subject(const Exchange& exchange) {
       return "screen broken off";
     case ExchangeKind::kBackup:
       return "backup broken off";
+    case ExchangeKind::kRestore:
+      return "restore broken off";
+    case ExchangeKind::kLinkSend:
+      return "sending of " + ShownName(exchange.name) + " from the LINK menu broken off";
   }
   return {};
 }
@@ -61,8 +65,15 @@ std::string DescribeExchange(const Exchange& exchange) {
     case ExchangeKind::kScreen:
       return refused ? "screen: refused: " + exchange.why : "screen: sent";
     case ExchangeKind::kBackup:
-      return refused ? "backup: refused: " + exchange.why
-                     : "backup: done, " + Bytes(exchange.data_bytes);
+      return refused ? "backup: " + exchange.why
+                     : "backup: sent, " + Bytes(exchange.data_bytes) + " in " +
+                           std::to_string(exchange.parts) + " parts";
+    case ExchangeKind::kRestore:
+      if (refused) return "restore refused";
+      return "backup received: " + (exchange.why.empty() ? "memory replaced" : exchange.why);
+    case ExchangeKind::kLinkSend:
+      return ShownName(exchange.name) + " " + (refused ? exchange.why : "sent") +
+             " (calculator's LINK menu)";
   }
   return {};
 }

@@ -300,6 +300,9 @@ void LinkEngine::OnPacket(const Packet& arrived) {
 }
 
 void LinkEngine::NextStep() {
+  if (step_ < steps_.size() && steps_[step_].closes && exchange_open_) {
+    CloseExchange(exchange_.end, nullptr);
+  }
   ++step_;
   step_queued_ = false;
   resends_ = 0;
@@ -315,6 +318,11 @@ void LinkEngine::RunSteps() {
       continue;
     }
     if (step.kind == StepKind::kSendAwaitAck && !step_queued_) {
+      if (step.opens) {
+        const std::vector<std::uint8_t>& header = step.packet.data;
+        OpenExchange(ExchangeKind::kLinkSend, HeaderName(header));
+        exchange_.data_bytes = header[0] | header[1] << 8;
+      }
       Queue(step.packet, false);
       step_queued_ = true;
     }

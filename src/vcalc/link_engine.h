@@ -109,6 +109,10 @@ class LinkEngine {
     Packet packet;
     std::size_t skip_to = 0;    // kAwaitAccept
     std::int64_t pause_ns = 0;  // kPause
+    // A variable sent from the LINK menu is an exchange of its own: opened
+    // as its header goes, closed done when its data are acknowledged.
+    bool opens = false;
+    bool closes = false;
   };
   enum class ReadPart : std::uint8_t { kHeader, kData, kChecksum };
 

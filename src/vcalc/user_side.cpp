@@ -58,12 +58,15 @@ void LinkEngine::StartAction(std::int64_t now_ns) {
 
 void LinkEngine::QueueBackupSend() {
   BackupParts parts = EncodeBackup(memory_);
+  OpenExchange(ExchangeKind::kBackup, {});
   steps_.push_back({StepKind::kSendAwaitAck, WithData(kVar, BackupHeader(parts))});
   const std::size_t accept = steps_.size();
   steps_.push_back({StepKind::kAwaitAccept, {}});
   for (std::size_t i = 0; i < parts.size(); ++i) {
     // The third part goes only when the user data pass 64 KB.
     if (i == 2 && parts[i].empty()) continue;
+    exchange_.data_bytes += parts[i].size();
+    ++exchange_.parts;
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kData, std::move(parts[i]))});
   }
   // Skipped or refused: nothing more of the backup goes.
@@ -82,9 +85,11 @@ void LinkEngine::QueueVariableSend(const std::vector<std::string>& names) {
     header.push_back(static_cast<std::uint8_t>(variable->name.size()));
     header.insert(header.end(), variable->name.begin(), variable->name.end());
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kVar, std::move(header))});
+    steps_.back().opens = true;
     const std::size_t accept = steps_.size();
     steps_.push_back({StepKind::kAwaitAccept, {}});
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kData, variable->data)});
+    steps_.back().closes = true;
     steps_[accept].skip_to = steps_.size();
   }
   steps_.push_back({StepKind::kSendAwaitAck, Packet{kEot, 0, false, {}}});
@@ -97,6 +102,10 @@ void LinkEngine::TakeAcceptance(const Packet& packet) {
     return;
   }
   const std::uint8_t code = packet.data.empty() ? kExitCode : packet.data[0];
+  if (exchange_open_) {
+    exchange_.why = code == kSkipCode ? "skipped by the other side" : "refused by the other side";
+    CloseExchange(ExchangeEnd::kRefused, nullptr);
+  }
   if (code == kSkipCode) {
     step_ = steps_[step_].skip_to;
     step_queued_ = false;
@@ -112,6 +121,7 @@ void LinkEngine::TakeAcceptance(const Packet& packet) {
 
 void LinkEngine::AnswerRestore(const Packet& header) {
   Abandon("a restore began");
+  OpenExchange(ExchangeKind::kRestore, {});
   const std::vector<std::uint8_t>& d = header.data;
   const bool beyond_64k = (d[5] | d[6] << 8) != 0;
   parts_expected_ = beyond_64k ? 4 : 3;
@@ -119,6 +129,7 @@ void LinkEngine::AnswerRestore(const Packet& header) {
   steps_.push_back({StepKind::kSend, Ack(header.length)});
   steps_.push_back({StepKind::kPause, {}, 0, kConfirmDelayNs});
   if (action_.kind == UserAction::Kind::kRefuseBackup) {
+    exchange_.end = ExchangeEnd::kRefused;
     steps_.push_back({StepKind::kSendAwaitAck, WithData(kSkipExit, {kExitCode})});
   } else {
     steps_.push_back({StepKind::kSendAwaitAck, Packet{kCts, 0, false, {}}});
@@ -143,6 +154,7 @@ void LinkEngine::StorePart(const Packet& data) {
       // and the calculator ends up as after a memory reset.
       restored = Memory();
       restored.set_capacity_bytes(memory_.capacity_bytes());
+      exchange_.why = "not a backup of this calculator's layout, memory cleared";
     }
     memory_.Replace(std::move(restored));
   }

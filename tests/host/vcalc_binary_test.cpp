@@ -41,14 +41,17 @@ EnvSettings PortsWithCom1(const std::string& com1, EnvSettings extra = {}) {
 // kavik-vcalc running in the background, its output gathered as it comes.
 class VcalcProcess {
  public:
-  VcalcProcess(const std::vector<std::string>& args, const std::string& dir) {
+  // keys: its standard input is a pipe for PressEnter, not /dev/null.
+  VcalcProcess(const std::vector<std::string>& args, const std::string& dir, bool keys = false) {
     int out_pipe[2];
     int err_pipe[2];
+    int in_pipe[2] = {-1, -1};
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return;
+    if (keys && ::pipe(in_pipe) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
+      ::dup2(keys ? in_pipe[0] : ::open("/dev/null", O_RDONLY), 0);
+      if (keys) ::close(in_pipe[1]);
       ::dup2(out_pipe[1], 1);
       ::dup2(err_pipe[1], 2);
       ::close(out_pipe[0]);
@@ -57,6 +60,8 @@ class VcalcProcess {
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (keys) ::close(in_pipe[0]);
+    in_fd_ = in_pipe[1];
     out_fd_ = out_pipe[0];
     err_fd_ = err_pipe[0];
     ::fcntl(out_fd_, F_SETFL, O_NONBLOCK);
@@ -74,7 +79,10 @@ class VcalcProcess {
     }
     if (out_fd_ >= 0) ::close(out_fd_);
     if (err_fd_ >= 0) ::close(err_fd_);
+    if (in_fd_ >= 0) ::close(in_fd_);
   }
+
+  void PressEnter() { ASSERT_EQ(::write(in_fd_, "\n", 1), 1); }
 
   // The tty its first line named; empty when it did not start.
   const std::string& line_name() const { return line_name_; }
@@ -136,6 +144,7 @@ class VcalcProcess {
   bool exited_ = false;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  int in_fd_ = -1;
   std::string out_;
   std::string err_;
   std::string line_name_;
@@ -207,6 +216,127 @@ TEST(VcalcBinaryTest, KavikTiOverItsPtyPathGetsWhatTheInProcessCalculatorGives) 
   ASSERT_TRUE(vcalc::LoadMemory(over_pty.PathOf("kavik-vcalc.86g"), &kept));
   ASSERT_NE(kept.Find("NEW"), nullptr);
   EXPECT_EQ(*kept.Find("NEW"), kNewReal);
+}
+
+EnvSettings InProcessWithAction(const std::string& action) {
+  return PortsWithCom1("virtual",
+                       {{"KAVIK_VIRTUALPACE", "instant"}, {"KAVIK_VIRTUALACTION", action}});
+}
+
+TEST(VcalcBinaryTest, KavikTiGetsTheBackupItsUserSendsOverThePty) {
+  TempDir over_pty;
+  TempDir in_process;
+  for (const TempDir* dir : {&over_pty, &in_process}) dir->Write("kavik-ti.ini", kComIni);
+  VcalcProcess vcalc({"--action", "send-backup", "--once"}, over_pty.path());
+  ASSERT_TRUE(vcalc.line_name().starts_with("/dev/pts/")) << vcalc.out();
+  const BinaryResult got = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, over_pty.path(),
+                                     PortsWithCom1(vcalc.line_name()));
+  const BinaryResult want = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, in_process.path(),
+                                      InProcessWithAction("send-backup"));
+  ASSERT_FALSE(got.timed_out) << got.out;
+  EXPECT_EQ(got.exit_code, 0) << got.out << got.err;
+  EXPECT_EQ(WithoutTimes(got.out), WithoutTimes(want.out));
+  ASSERT_TRUE(over_pty.Exists("mine.86b"));
+  EXPECT_EQ(over_pty.Read("mine.86b"), in_process.Read("mine.86b"));
+  const BinaryResult end = vcalc.Finish(0);
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_TRUE(std::regex_match(end.out, std::regex("kavik-vcalc: TI-86 on /dev/pts/\\d+\n"
+                                                   "backup: sent, \\d+ bytes in 3 parts\n")))
+      << end.out;
+}
+
+TEST(VcalcBinaryTest, KavikTiRestoresABackupOverThePtyUnlessTheUserRefusesIt) {
+  TempDir over_pty;
+  TempDir in_process;
+  for (const TempDir* dir : {&over_pty, &in_process}) dir->Write("kavik-ti.ini", kComIni);
+  const BinaryResult made = RunBinary(KAVIK_TI_BINARY, {"b", "mine.86b"}, in_process.path(),
+                                      InProcessWithAction("send-backup"));
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+  over_pty.Write("mine.86b", in_process.Read("mine.86b"));
+
+  // A memory changed since: a refused restore leaves it, an accepted one
+  // puts the backup's back. (x lists the calculator first: no --once.)
+  const std::string changed = GroupFileWith(kNewReal);
+  over_pty.Write("kavik-vcalc.86g", changed);
+  in_process.Write("kavik-vcalc.86g", changed);
+  const struct {
+    std::vector<std::string> args;
+    std::string action;
+    int exit_code;
+    std::string line;
+  } kRestores[] = {
+      {{"--action", "refuse-backup"}, "refuse-backup", 30, "restore refused\n"},
+      {{}, "none", 0, "backup received: memory replaced\n"},
+  };
+  for (const auto& c : kRestores) {
+    SCOPED_TRACE(c.action);
+    VcalcProcess vcalc(c.args, over_pty.path());
+    ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+    const BinaryResult got = RunBinary(KAVIK_TI_BINARY, {"x", "mine.86b"}, over_pty.path(),
+                                       PortsWithCom1(vcalc.line_name()));
+    const BinaryResult want = RunBinary(KAVIK_TI_BINARY, {"x", "mine.86b"}, in_process.path(),
+                                        InProcessWithAction(c.action));
+    ASSERT_FALSE(got.timed_out) << got.out;
+    EXPECT_EQ(got.exit_code, c.exit_code) << got.out << got.err;
+    EXPECT_EQ(want.exit_code, c.exit_code);
+    EXPECT_EQ(WithoutTimes(got.out), WithoutTimes(want.out));
+    EXPECT_TRUE(vcalc.WaitForOut("\n" + c.line)) << vcalc.out();
+    const BinaryResult end = vcalc.Finish(SIGTERM);
+    EXPECT_EQ(end.exit_code, 0) << end.err;
+    EXPECT_TRUE(std::regex_match(end.out, std::regex("kavik-vcalc: TI-86 on /dev/pts/\\d+\n"
+                                                     "directory: 1 variables, \\d+ bytes free\n" +
+                                                     c.line)))
+        << end.out;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(over_pty.Read("kavik-vcalc.86g"), changed);
+    }
+  }
+  EXPECT_EQ(over_pty.Read("kavik-vcalc.86g"), in_process.Read("kavik-vcalc.86g"));
+  vcalc::Memory kept;
+  ASSERT_TRUE(vcalc::LoadMemory(over_pty.PathOf("kavik-vcalc.86g"), &kept));
+  EXPECT_TRUE(kept.SameVariables(vcalc::DemoMemory()));
+}
+
+TEST(VcalcBinaryTest, VariablesSentFromItsLinkMenuReachKavikTiB) {
+  TempDir over_pty;
+  TempDir in_process;
+  for (const TempDir* dir : {&over_pty, &in_process}) dir->Write("kavik-ti.ini", kComIni);
+  VcalcProcess vcalc({"--action", "send:A,B", "--once"}, over_pty.path());
+  ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+  const BinaryResult got = RunBinary(KAVIK_TI_BINARY, {"b", "sent.86g"}, over_pty.path(),
+                                     PortsWithCom1(vcalc.line_name()));
+  const BinaryResult want = RunBinary(KAVIK_TI_BINARY, {"b", "sent.86g"}, in_process.path(),
+                                      InProcessWithAction("send:A,B"));
+  ASSERT_FALSE(got.timed_out) << got.out;
+  EXPECT_EQ(got.exit_code, 0) << got.out << got.err;
+  EXPECT_EQ(WithoutTimes(got.out), WithoutTimes(want.out));
+  ASSERT_TRUE(over_pty.Exists("sent.86g"));
+  EXPECT_EQ(over_pty.Read("sent.86g"), in_process.Read("sent.86g"));
+  // --once waits for the whole send, not its first variable.
+  const BinaryResult end = vcalc.Finish(0);
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + vcalc.line_name() +
+                         "\n"
+                         "A sent (calculator's LINK menu)\n"
+                         "B sent (calculator's LINK menu)\n");
+}
+
+TEST(VcalcBinaryTest, SendStartedWithNobodyListeningLeavesNothingOnTheLine) {
+  TempDir dir;
+  VcalcProcess vcalc({"--action", "send-backup"}, dir.path(), /*keys=*/true);
+  ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+  vcalc.PressEnter();
+  ASSERT_TRUE(vcalc.WaitForOut("\nerror: backup broken off: the other side stopped answering\n"))
+      << vcalc.out();
+  const int tty = ::open(vcalc.line_name().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  int waiting = -1;
+  EXPECT_EQ(::ioctl(tty, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0) << "no stale backup header for the next link software";
+  ::close(tty);
+  EXPECT_EQ(vcalc.Finish(SIGTERM).exit_code, 0);
 }
 
 // The test is the other side: raw bytes on a pseudo-terminal's master side.
@@ -301,6 +431,23 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
   EXPECT_EQ(after.c_cflag, before_.c_cflag);
 }
 
+TEST_F(VcalcLineTest, EnterStartsTheSendFromTheLinkMenuAndTheOtherSideMaySkipIt) {
+  using vcalc_test::PacketHex;
+  VcalcProcess vcalc({"--line", slave_name_, "--action", "send:A"}, dir_.path(), /*keys=*/true);
+  ASSERT_EQ(vcalc.line_name(), slave_name_) << vcalc.out();
+  vcalc.PressEnter();
+  EXPECT_EQ(Receive(11), PacketHex(0x86, 0x06, {10, 0, 0, 1, 'A'}));
+  Send("06 56 00 00");
+  Send("06 36 01 00 02 02 00");
+  EXPECT_EQ(Receive(8), "86 56 01 00 86 92 00 00");
+  Send("06 56 00 00");
+  ASSERT_TRUE(vcalc.WaitForOut("A skipped")) << vcalc.out();
+  const BinaryResult end = vcalc.Finish(SIGTERM);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + slave_name_ +
+                         "\nA skipped by the other side (calculator's LINK menu)\n");
+}
+
 TEST_F(VcalcLineTest, FaultPlanChangesItsAnswers) {
   VcalcProcess vcalc({"--line", slave_name_, "--fault", "notready,machine-id:85"}, dir_.path());
   ASSERT_EQ(vcalc.line_name(), slave_name_) << vcalc.out();
@@ -382,6 +529,12 @@ TEST(VcalcBinaryTest, WhatItCannotUseEndsItWith255AndAMessage) {
        "kavik-vcalc: cannot set up plain.txt for --line: Inappropriate ioctl for device; it is "
        "not a serial port (use /dev/ttyS0, /dev/ttyUSB0 ...)\n"},
       {{"--fault", "sideways"}, "kavik-vcalc: --fault sideways: "},
+      {{"--action", "dance"},
+       "kavik-vcalc: --action dance: unknown action \"dance\" (send-backup, send:NAME,NAME..., "
+       "send-all or refuse-backup) (see kavik-vcalc --help)\n"},
+      {{"--action", "send:"},
+       "kavik-vcalc: --action send:: send: needs names of 1 to 8 characters separated by commas "
+       "(see kavik-vcalc --help)\n"},
       {{"--memory"}, "kavik-vcalc: --memory needs a value (kavik-vcalc --help)\n"},
       {{"--colour"}, "kavik-vcalc: unknown option --colour (kavik-vcalc --help lists them)\n"},
   };

@@ -9,6 +9,7 @@
 #include "vcalc/exchange.h"
 #include "vcalc/link_engine.h"
 #include "vcalc/two_wire_pc.h"
+#include "vcalc/user_action.h"
 
 namespace {
 
@@ -170,6 +171,36 @@ TEST_F(ExchangeObserverTest, SendsWithoutEotBetweenThemAreEachReceived) {
   }
   Send("06 92 00 00");
   EXPECT_EQ(lines_, (std::vector<std::string>{"C received, 1 byte", "D received, 1 byte"}));
+}
+
+TEST_F(ExchangeObserverTest, SendsFromTheLinkMenuGiveALineForEachAnswer) {
+  engine_.set_action(vcalc::ParseAction("send-backup").action);
+  engine_.StartActionAt(now_);
+  engine_.Poll(now_);
+  EXPECT_EQ(Take().substr(0, 11), "86 06 09 00");
+  Send(kAck);
+  Send("06 36 01 00 01 01 00");  // EXIT
+  EXPECT_EQ(Take(), "86 56 01 00");
+  EXPECT_TRUE(engine_.Idle());
+
+  engine_.set_action(vcalc::ParseAction("send:A,GREET").action);
+  engine_.StartActionAt(now_);
+  engine_.Poll(now_);
+  EXPECT_EQ(Take(), PacketHex(0x86, 0x06, {10, 0, 0, 1, 'A'}));
+  Send(kAck);
+  Send("06 09 00 00");
+  EXPECT_EQ(Take(), "86 56 00 00 " + PacketHex(0x86, 0x15, std::vector<std::uint8_t>(10, 1)));
+  Send(kAck);
+  EXPECT_EQ(Take().substr(0, 11), "86 06 09 00");  // GREET's header, never answered
+  now_ += vcalc::kCalcTimeoutNs;
+  engine_.Poll(now_);
+  EXPECT_TRUE(engine_.Idle());
+  EXPECT_EQ(lines_, (std::vector<std::string>{
+                        "backup: refused by the other side",
+                        "A sent (calculator's LINK menu)",
+                        "error: sending of GREET from the LINK menu broken off: the other side "
+                        "stopped answering",
+                    }));
 }
 
 TEST(DescribeExchangeTest, NamesOutsidePrintableAsciiAreEscaped) {

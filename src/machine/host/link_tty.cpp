@@ -140,6 +140,14 @@ int LinkTty::WriteByte(std::uint8_t value, std::string* error) {
   }
 }
 
+void LinkTty::DiscardUnread() {
+  if (held_slave_ >= 0) {
+    ::tcflush(held_slave_, TCIFLUSH);
+  } else {
+    ::tcflush(fd_, TCOFLUSH);
+  }
+}
+
 void LinkTty::Drain() {
   if (byte_time_ns_ > 0) ::tcdrain(fd_);
 }

@@ -38,6 +38,9 @@ class LinkTty {
   int WriteByte(std::uint8_t value, std::string* error);
   // Waits until what was written has left (a real tty's pace).
   void Drain();
+  // Drops what was written and not yet read by the other side, as a cable
+  // keeps no bytes nobody took (a real tty: what has not left yet).
+  void DiscardUnread();
 
  private:
   LinkTty() = default;
