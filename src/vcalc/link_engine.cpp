@@ -178,6 +178,27 @@ void LinkEngine::Expire(std::int64_t now_ns) {
   Abandon("the other side stopped answering");
 }
 
+// What a step waits for, for the line that says what came instead.
+const char* LinkEngine::ExpectedName(StepKind kind) {
+  switch (kind) {
+    case StepKind::kSendAwaitAck:
+      return "ACK";
+    case StepKind::kAwaitCts:
+      return "CTS";
+    case StepKind::kAwaitData:
+    case StepKind::kAwaitPart:
+      return "DATA";
+    case StepKind::kAwaitEot:
+      return "EOT";
+    case StepKind::kAwaitAccept:
+      return "CTS or SKIP/EXIT";
+    case StepKind::kSend:
+    case StepKind::kPause:
+      break;
+  }
+  return "nothing";
+}
+
 void LinkEngine::Abandon(const char* why) {
   if (exchange_open_) {
     // The variable is stored once its data is acknowledged: the EOT that
@@ -254,7 +275,6 @@ void LinkEngine::OnPacket(const Packet& arrived) {
     return;  // other stray packets at the home screen are ignored
   }
   Step& step = steps_[step_];
-  static constexpr const char* kExpected[] = {"", "ACK", "CTS", "DATA", "EOT"};
   if (step.kind == StepKind::kSendAwaitAck && packet.command == kAck &&
       step.packet.command == kVar && exchange_open_ && exchange_.kind == ExchangeKind::kDirectory) {
     ++exchange_.variables_listed;
@@ -276,7 +296,7 @@ void LinkEngine::OnPacket(const Packet& arrived) {
                         (step.kind == StepKind::kAwaitPart && packet.command == kData);
   if (!expected) {
     BreakOff(std::string("the other side sent ") + CommandName(packet.command) + " instead of " +
-             kExpected[static_cast<int>(step.kind)]);
+             ExpectedName(step.kind));
     if (IsCommand(packet.command)) StartCommand(packet);
     return;
   }

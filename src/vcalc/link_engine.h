@@ -98,6 +98,8 @@ class LinkEngine {
     kPause,         // the user thinks for pause_ns, then go on
     kAwaitPart,     // wait for the PC's DATA with a part of a restore
   };
+  // What a step waits for, for the line that says what came instead.
+  static const char* ExpectedName(StepKind kind);
   struct Packet {
     std::uint8_t command = 0;
     std::uint16_t length = 0;  // length field; data.size() when has_data

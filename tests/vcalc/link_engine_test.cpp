@@ -190,4 +190,17 @@ TEST_F(LinkEngineTest, UserSendHonoursTheReceiversSkipAndExit) {
   EXPECT_FALSE(engine_.HasOutput());
 }
 
+// Whatever the other side sends while a restore waits for the user, the
+// calculator gives the restore up and answers it.
+TEST_F(LinkEngineTest, UnexpectedPacketDuringARestoreIsAnsweredNotFatal) {
+  // A backup header: len1 16, type 0x1D, len2 16, len3 0, len4 8.
+  Send("06 06 09 00 10 00 1D 10 00 00 00 08 00 45 00");
+  EXPECT_EQ(Take(), "86 56 09 00");
+  Send("06 68 00 00");  // a ready check while the user is asked
+  EXPECT_EQ(Take(), "86 56 00 00");
+  now_ += 10 * vcalc::kActionDelayNs;
+  engine_.Poll(now_);
+  EXPECT_FALSE(engine_.HasOutput()) << "the restore is given up";
+}
+
 }  // namespace
