@@ -3,25 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "vcalc/packet_codes.h"
+
 namespace vcalc {
 namespace {
 
-constexpr std::uint8_t kVar = 0x06;
-constexpr std::uint8_t kCts = 0x09;
-constexpr std::uint8_t kData = 0x15;
-constexpr std::uint8_t kSkipExit = 0x36;
-constexpr std::uint8_t kAck = 0x56;
-constexpr std::uint8_t kErr = 0x5A;
-constexpr std::uint8_t kReady = 0x68;
-constexpr std::uint8_t kScreen = 0x6D;
-constexpr std::uint8_t kDelete = 0x88;
-constexpr std::uint8_t kEot = 0x92;
-constexpr std::uint8_t kRequest = 0xA2;
-constexpr std::uint8_t kRequestToSend = 0xC9;
-constexpr std::uint8_t kDirectoryType = 0x15;
-constexpr std::uint8_t kAnyType = 0x1E;
-constexpr std::uint8_t kExitCode = 0x01;
-constexpr std::uint8_t kOutOfMemoryCode = 0x03;
+using namespace packet;
 
 // The command byte, not the length, says whether data follows.
 bool CarriesData(std::uint8_t command) {

@@ -5,19 +5,11 @@
 
 #include "vcalc/backup_image.h"
 #include "vcalc/link_engine.h"
+#include "vcalc/packet_codes.h"
 
 namespace vcalc {
-namespace {
 
-constexpr std::uint8_t kVar = 0x06;
-constexpr std::uint8_t kCts = 0x09;
-constexpr std::uint8_t kData = 0x15;
-constexpr std::uint8_t kSkipExit = 0x36;
-constexpr std::uint8_t kEot = 0x92;
-constexpr std::uint8_t kExitCode = 0x01;
-constexpr std::uint8_t kSkipCode = 0x02;
-
-}  // namespace
+using namespace packet;
 
 void LinkEngine::set_action(const UserAction& action) {
   action_ = action;
