@@ -12,6 +12,7 @@
 #include "front/exit_program.h"
 #include "front/file_name_needed.h"
 #include "front/open_link.h"
+#include "front/receive_end.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -34,16 +35,6 @@ constexpr const char* kPartNames[saved_file::kBackupPartCount] = {"SysData", "Us
                                                                   "VarTable"};
 
 enum class WaitEnd { kStarted, kKey, kTimedOut, kBreak };
-
-void EndPartLine() {
-  if (WhereX() > 1) EndLine();
-}
-
-[[noreturn]] void ReportFileFailure(std::string_view what, std::string_view file_name) {
-  EndPartLine();
-  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name));
-  ExitProgram(12);
-}
 
 // The line that says how the wait ends.
 void WriteWaitEnd() {
@@ -150,32 +141,11 @@ void ReceiveBackup(std::string_view name) {
             std::string(name));
 }
 
-// A write failed (a full disk): as after a link failure, the file keeps the
-// variables that arrived whole, or an earlier file stays as it was.
-[[noreturn]] void EndFailedWrite(std::string_view name) {
-  Ti86Link& calc = *TheCalculator;
-  if (Stats.varsDone == 0) {
-    calc.AbandonFile();
-  } else {
-    calc.FinishFile();
-  }
-  ReportFileFailure("write to", name);
-}
-
 // The file keeps every variable that arrived whole before the link failed;
 // when none did, an earlier file of that name stays as it was.
 [[noreturn]] void EndFailedReceive(std::string_view name) {
-  Ti86Link& calc = *TheCalculator;
-  const std::uint8_t failure = calc.TimedOut;
-  if (Stats.varsDone == 0) {
-    calc.AbandonFile();
-  } else {
-    calc.FinishFile();
-    if (calc.FileError != 0) {
-      EndPartLine();
-      WriteLine("  Error : cannot write to file " + std::string(name));
-    }
-  }
+  const std::uint8_t failure = TheCalculator->TimedOut;
+  KeepWholeEntries(name);
   ReportLinkError(failure);
 }
 

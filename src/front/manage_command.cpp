@@ -11,6 +11,7 @@
 #include "front/entry_order.h"
 #include "front/exit_program.h"
 #include "front/manage.h"
+#include "front/receive_end.h"
 #include "front/run_options.h"
 #include "front/selection.h"
 #include "platform/console.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr std::uint8_t kExitNotDone = 1;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
-
-void EndPartLine() {
-  if (WhereX() > 1) EndLine();
-}
 
 [[noreturn]] void EndWith(std::string_view message, std::uint8_t code) {
   EndPartLine();

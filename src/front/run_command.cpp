@@ -17,6 +17,7 @@
 #include "front/file_name_needed.h"
 #include "front/manage_command.h"
 #include "front/open_link.h"
+#include "front/receive_end.h"
 #include "front/run_options.h"
 #include "front/selection.h"
 #include "platform/console.h"
@@ -38,22 +39,11 @@ constexpr std::uint8_t kExitNotSelected = 1;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
 
-// Ends a line in progress, so a message starts on a line of its own.
-void EndPartLine() {
-  if (WhereX() > 1) EndLine();
-}
-
 [[noreturn]] void ReportBadSavedFile() {
   EndLine();
   WriteLine("  Error Opening file ( may be incorrect format )");
   EndLine();
   WaitForKey();
-  ExitProgram(12);
-}
-
-[[noreturn]] void ReportFileFailure(std::string_view what, std::string_view file_name) {
-  EndPartLine();
-  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name));
   ExitProgram(12);
 }
 
@@ -246,29 +236,8 @@ bool FitsCompatibleFile(const std::vector<int>& selection) {
 // The file keeps every variable that arrived whole before the link failed;
 // when none did, an earlier file of that name stays as it was.
 [[noreturn]] void EndFailedReceive(std::string_view name) {
-  Ti86Link& calc = *TheCalculator;
-  if (Stats.varsDone == 0) {
-    calc.AbandonFile();
-    ShowDataTimeout();
-  }
-  calc.FinishFile();
-  if (calc.FileError != 0) {
-    EndPartLine();
-    WriteLine("  Error : cannot write to file " + std::string(name));
-  }
+  KeepWholeEntries(name);
   ShowDataTimeout();
-}
-
-// A write failed (a full disk): as after a link failure, the file keeps the
-// entries that arrived whole, or an earlier file stays as it was.
-[[noreturn]] void EndFailedWrite(std::string_view name) {
-  Ti86Link& calc = *TheCalculator;
-  if (Stats.varsDone == 0) {
-    calc.AbandonFile();
-  } else {
-    calc.FinishFile();
-  }
-  ReportFileFailure("write to", name);
 }
 
 // Receives the selection of one file argument; returns how many names or
