@@ -200,13 +200,14 @@ class Server {
     // Enter on standard input is the user pressing the keys of a send.
     keys_ = calc_.engine().action().Sends() ? STDIN_FILENO : -1;
     calc_.engine().set_observer([this](const vcalc::Exchange& exchange) {
-      Say(vcalc::DescribeExchange(exchange));
-      if (exchange.end != vcalc::ExchangeEnd::kBrokenOff) completed_ = true;
       // A send the user started with nobody listening leaves no stale
-      // header for link software that opens the line later.
+      // header for link software that opens the line later; gone before the
+      // line that reports it, so whoever reads that finds the line clean.
       const bool users_send = exchange.kind == vcalc::ExchangeKind::kBackup ||
                               exchange.kind == vcalc::ExchangeKind::kLinkSend;
       if (users_send && exchange.end == vcalc::ExchangeEnd::kBrokenOff) line_.DiscardUnread();
+      Say(vcalc::DescribeExchange(exchange));
+      if (exchange.end != vcalc::ExchangeEnd::kBrokenOff) completed_ = true;
     });
   }
 
