@@ -65,6 +65,17 @@ inline std::vector<std::string> ChildEnvironment(const EnvSettings& settings) {
   ::_exit(127);
 }
 
+// The virtual TI-86 on LPT1 at no pace and nothing behind the other ports,
+// whatever the host has; extra settings replace these.
+inline EnvSettings QuietPorts(EnvSettings extra = {}) {
+  EnvSettings env = {{"KAVIK_LPT1", "virtual"}, {"KAVIK_LPT2", "none"},
+                     {"KAVIK_LPT3", "none"},    {"KAVIK_COM1", "none"},
+                     {"KAVIK_COM2", "none"},    {"KAVIK_COM3", "none"},
+                     {"KAVIK_COM4", "none"},    {"KAVIK_VIRTUALPACE", "instant"}};
+  for (const auto& [name, value] : extra) env[name] = value;
+  return env;
+}
+
 inline std::int64_t NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

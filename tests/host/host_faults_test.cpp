@@ -40,15 +40,6 @@ const std::string kProgram32 = KAVIK_TI32_BINARY;
 const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
 const char kMemoryFile[] = "kavik-vcalc.86g";
 
-EnvSettings QuietPorts(EnvSettings extra = {}) {
-  EnvSettings env = {{"KAVIK_LPT1", "virtual"}, {"KAVIK_LPT2", "none"},
-                     {"KAVIK_LPT3", "none"},    {"KAVIK_COM1", "none"},
-                     {"KAVIK_COM2", "none"},    {"KAVIK_COM3", "none"},
-                     {"KAVIK_COM4", "none"},    {"KAVIK_VIRTUALPACE", "instant"}};
-  for (const auto& [name, value] : extra) env[name] = value;
-  return env;
-}
-
 vcalc::Variable Text(const std::string& name, std::size_t length) {
   vcalc::Variable v{name, vcalc::kTypeString, {}};
   v.data.push_back(static_cast<std::uint8_t>(length & 0xFF));

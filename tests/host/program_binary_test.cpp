@@ -18,16 +18,6 @@ namespace {
 const std::string kProgram = KAVIK_TI_BINARY;
 const std::string kProgram32 = KAVIK_TI32_BINARY;
 
-// Every port mapped, so nothing of the test machine's own hardware is used.
-EnvSettings QuietPorts(EnvSettings extra = {}) {
-  EnvSettings env = {{"KAVIK_LPT1", "virtual"}, {"KAVIK_LPT2", "none"},
-                     {"KAVIK_LPT3", "none"},    {"KAVIK_COM1", "none"},
-                     {"KAVIK_COM2", "none"},    {"KAVIK_COM3", "none"},
-                     {"KAVIK_COM4", "none"},    {"KAVIK_VIRTUALPACE", "instant"}};
-  for (const auto& [name, value] : extra) env[name] = value;
-  return env;
-}
-
 const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
 
 bool HasEscape(const std::string& text) { return text.find('\x1b') != std::string::npos; }

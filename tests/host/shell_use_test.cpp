@@ -18,15 +18,6 @@ const std::string kProgram = KAVIK_TI_BINARY;
 const std::string kProgram32 = KAVIK_TI32_BINARY;
 const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
 
-EnvSettings QuietPorts(EnvSettings extra = {}) {
-  EnvSettings env = {{"KAVIK_LPT1", "virtual"}, {"KAVIK_LPT2", "none"},
-                     {"KAVIK_LPT3", "none"},    {"KAVIK_COM1", "none"},
-                     {"KAVIK_COM2", "none"},    {"KAVIK_COM3", "none"},
-                     {"KAVIK_COM4", "none"},    {"KAVIK_VIRTUALPACE", "instant"}};
-  for (const auto& [name, value] : extra) env[name] = value;
-  return env;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
