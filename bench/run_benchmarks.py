@@ -271,7 +271,7 @@ def detail_rows(runs):
 
 
 def other_figures(runs):
-    """Figures the issue asks for that have no limit of their own."""
+    """Figures that are reported but have no limit of their own."""
     lines = []
     for name, what in (("BM_ReceiveByte", "`LinkPort::ReceiveByte`"),
                        ("BM_SendByte", "`LinkPort::SendByte`")):
