@@ -213,6 +213,18 @@ TEST(TtySerialLineTest, UartTalksThroughAHostTty) {
   }
   EXPECT_EQ(got, std::vector<std::uint8_t>(reply, reply + sizeof reply));
   EXPECT_EQ(PortIn(0x3FD) & 0x02, 0) << "no byte overran the receive register";
+
+  // A program that does not read for a while (busy, or held up by the host)
+  // loses nothing: the host's tty keeps what the UART cannot hold yet.
+  ASSERT_EQ(write(master, reply, sizeof reply), 5);
+  PauseMs(30);
+  EXPECT_EQ(PortIn(0x3FD) & 0x02, 0) << "nothing overran while nobody read";
+  got.clear();
+  for (int i = 0; i < 200 && got.size() < sizeof reply; ++i) {
+    PauseMs(1);
+    if ((PortIn(0x3FD) & 0x01) != 0) got.push_back(PortIn(0x3F8));
+  }
+  EXPECT_EQ(got, std::vector<std::uint8_t>(reply, reply + sizeof reply));
   EXPECT_EQ(failure, "");
   InstallMachine(nullptr);
   close(master);

@@ -222,7 +222,10 @@ void TtySerialLine::Poll() {
       return;
     }
   }
-  if (!received_.empty()) {
+  // A character waits here while the UART still holds the last one: on a
+  // busy host two polls can fall due before the program runs, and the
+  // second would overrun a byte that the host had delivered safely.
+  if (!received_.empty() && port_->ReceiverFree()) {
     const std::uint8_t value = received_.front();
     received_.pop_front();
     port_->ReceiveChar(value);
