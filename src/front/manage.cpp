@@ -28,6 +28,7 @@ std::uint8_t ReadSource(std::string_view name, EntryPlan* plan, std::vector<Plan
   calc.OpenFile(name);
   if (calc.FileError != kFileOk) return calc.FileError;
   calc.CloseFile();
+  if (calc.FileIsBackup) return kFileIsBackup;
   const auto source = static_cast<std::int16_t>(plan->Sources.size());
   plan->Sources.emplace_back(name);
   const int count = std::min<int>(calc.FileDirLast + 1, kMaxDirEntries);

@@ -22,8 +22,10 @@ struct SavedEntryRef {
   std::int16_t Index = 0;
 };
 
+inline constexpr std::uint8_t kFileIsBackup = 41;
+
 struct ManageResult {
-  // kFileOk, a FileError code (ti86_link.h), kFileExists, or
+  // kFileOk, a FileError code (ti86_link.h), kFileExists, kFileIsBackup, or
   // kFileTooManyEntries when the result would hold more than 1024 entries.
   std::uint8_t Error = 0;
   ShortString<80> FailedFile;  // the file the error is about
@@ -57,8 +59,9 @@ struct EntryPlan {
 
 // Reads the saved file's listing (signature and checksum tested) and adds the
 // file to plan's sources; *listed receives every entry of the file in order.
-// TheCalculator's FormatFlag and Comment are then the file's. kFileOk or the
-// FileError code.
+// TheCalculator's FormatFlag and Comment are then the file's. kFileOk, the
+// FileError code, or kFileIsBackup: a backup's one entry is the calculator's
+// whole memory, no variable to copy or remove.
 std::uint8_t ReadSource(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed);
 
 // True when the entries fit the standard form's limits.

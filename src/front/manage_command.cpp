@@ -59,17 +59,17 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 // Reads a saved file named for m; a missing or unreadable file ends the run.
 void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed) {
   if (!FileExists(name)) ReportMissing(name);
-  if (ReadSource(name, plan, listed) != kFileOk) {
-    EndPartLine();
-    WriteLine("  Error Opening file ( may be incorrect format )");
-    ExitProgram(12);
-  }
-  // A backup's one entry is the calculator's whole memory, not a variable.
-  if (TheCalculator->FileIsBackup) {
+  const std::uint8_t error = ReadSource(name, plan, listed);
+  if (error == kFileIsBackup) {
     EndWith("Error : " + std::string(name) +
                 " is a backup: it holds the calculator's whole memory and cannot be grouped or "
                 "split ( restore it with x )",
             kExitNotDone);
+  }
+  if (error != kFileOk) {
+    EndPartLine();
+    WriteLine("  Error Opening file ( may be incorrect format )");
+    ExitProgram(12);
   }
 }
 

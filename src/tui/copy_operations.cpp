@@ -31,6 +31,13 @@ std::string Count(int n, std::string_view what) {
 
 CopyOutcome Failed(std::string message) { return {false, std::move(message)}; }
 
+// A backup's one entry is the calculator's whole memory: nothing to copy
+// into or out of it here.
+CopyOutcome RefuseBackup(std::string_view file) {
+  ShowBackupRefusal(file);
+  return Failed("Nothing copied: " + std::string(file) + " is a backup");
+}
+
 // The index of the variable in the directory just read, -1 when it is gone.
 int FindInCalcDir(const PanelItem& item) {
   const Ti86Link& calc = *TheCalculator;
@@ -145,6 +152,11 @@ void ShowLinkFailure(std::uint8_t timed_out) {
   }
 }
 
+void ShowBackupRefusal(std::string_view file) {
+  ShowMessageBox("Backup", {std::string(file) + " is a backup: it holds the calculator's whole",
+                            "memory and is restored whole: kavik-ti x " + std::string(file)});
+}
+
 CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_view target) {
   const int received = ReceiveInto(picked, target);
   if (received <= 0) return Failed("Nothing copied to " + std::string(target));
@@ -156,7 +168,9 @@ CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_v
   // The file as it is: its entries, form and comment.
   EntryPlan plan;
   std::vector<PlannedEntry> existing;
-  if (ReadSource(file, &plan, &existing) != kFileOk) {
+  const std::uint8_t error = ReadSource(file, &plan, &existing);
+  if (error == kFileIsBackup) return RefuseBackup(file);
+  if (error != kFileOk) {
     ShowMessageBox("Error", {"  Error Opening file ( may be incorrect format )"});
     return Failed("Nothing copied to " + std::string(file));
   }
@@ -202,6 +216,10 @@ CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& 
     ShowMessageBox("Error",
                    {"  Error Opening file ( may be incorrect format )", std::string(file)});
     return Failed("Nothing sent from " + std::string(file));
+  }
+  if (calc.FileIsBackup) {
+    calc.CloseFile();
+    return RefuseBackup(file);
   }
   calc.Progress = ShowProgress;
   OpenProgress();

@@ -28,6 +28,8 @@ CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_v
 CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries);
 CopyOutcome CaptureScreen(std::string_view target);
 
+// The box that says a backup file is restored whole, with x, and not here.
+void ShowBackupRefusal(std::string_view file);
 // The box of a link failure: the data-timeout screen's causes, or the code.
 void ShowLinkFailure(std::uint8_t timed_out);
 // Whether the variables fit a file in the standard form.

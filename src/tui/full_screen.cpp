@@ -244,9 +244,13 @@ void RemoveMarkedEntries() {
   }
   std::vector<int> indices;
   for (const PanelItem& item : picked) indices.push_back(item.Index);
-  if (RemoveEntries(State.Opened, indices).Error == kFileOk) {
+  const ManageResult removed = RemoveEntries(State.Opened, indices);
+  if (removed.Error == kFileOk) {
     State.Status = std::to_string(picked.size()) + (picked.size() == 1 ? " entry" : " entries") +
                    " removed from " + State.Opened;
+  } else if (removed.Error == kFileIsBackup) {
+    ShowBackupRefusal(State.Opened);
+    State.Status = "Nothing removed";
   } else {
     ShowMessageBox("Error", {"Cannot rewrite " + State.Opened, "The file is as it was before."});
     State.Status = "Nothing removed";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/keyboard.h"
+#include "scenario/saved_file_forms.h"
 #include "scenario/send_receive_rig.h"
 #include "vcalc/fault_plan.h"
 
@@ -381,6 +382,25 @@ TEST_F(FullScreen, F8AndF5KeepTheFormAndCommentOfAnExtendedFile) {
   EXPECT_EQ(Run({kTab, kEnter, kDown, kF8, K('y'), kTab, kF5, kF10}), 0);
   EXPECT_EQ(Dir("ext.86g"), SavedFile({kS, kB, kA}, false, "mine"));
   EXPECT_NE(Title(7).find("1 variable copied to ext.86g"), std::string::npos) << Title(7);
+}
+
+// A backup's one entry is the calculator's whole memory: the mode neither
+// copies into or out of it nor removes it, and says to restore it with x.
+TEST_F(FullScreen, ABackupFileIsNeitherCopiedNorChanged) {
+  r_.Store({kA});
+  const vcalc::Memory before = r_.memory();
+  const std::string backup = BackupFile();
+  Write("mine.86b", backup);
+  EXPECT_EQ(Run({kTab, kF5, kEsc,                  // 0-2: the file of the list to the calculator
+                 kEnter, kDown, kF5, kEsc,         // 3-6: its entry to the calculator
+                 kSpace, kF8, K('y'), kEsc,        // 7-10: its entry removed
+                 kTab, kSpace, kF5, kEsc, kF10}),  // 11-15: a variable into it
+            0);
+  for (std::size_t n : {2, 6, 10, 14}) {
+    EXPECT_TRUE(ScreenHas(n, "mine.86b is a backup")) << "before key " << n;
+  }
+  EXPECT_EQ(Dir("mine.86b"), backup);
+  EXPECT_EQ(r_.memory().variables(), before.variables());
 }
 
 TEST_F(FullScreen, F8OutsideAnOpenedFileExplainsItself) {

@@ -199,31 +199,6 @@ TEST_F(Manage, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
-// A backup file as the format describes it: the signature and comment, the
-// data length, the backup's 9-byte header, each part after its length (the
-// third left out when empty), the checksum.
-std::string BackupFile() {
-  const std::string parts[4] = {"SYSDATA", "USERDATA", "", "VT"};
-  std::string data;
-  Put16(&data, 9);
-  Put16(&data, parts[0].size());
-  data.push_back(0x1D);
-  for (int i = 1; i < 4; ++i) Put16(&data, parts[i].size());
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    Put16(&data, part.size());
-    data += part;
-  }
-  std::string file("**TI86**\x1A\x0A\x00", 11);
-  file += std::string("A backup").append(42 - 8, '\0');
-  Put16(&file, data.size());
-  std::uint16_t sum = 0;
-  for (char c : data) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
-  file += data;
-  Put16(&file, sum);
-  return file;
-}
-
 TEST_F(Manage, ABackupFileIsNeitherGroupedNorSplit) {
   const std::string a = StandardFile({{"A", 0x00, RealData(0x31)}});
   const std::string refusal =
