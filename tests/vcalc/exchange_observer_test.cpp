@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vcalc/engine_bytes.h"
 #include "vcalc/exchange.h"
 #include "vcalc/link_engine.h"
 #include "vcalc/two_wire_pc.h"
@@ -15,7 +16,6 @@ namespace {
 
 using vcalc_test::PacketHex;
 
-constexpr std::int64_t kByteNs = 1'000'000;
 const char kDirectoryRequest[] = "06 A2 05 00 00 00 15 01 00 16 00";
 const char kAck[] = "06 56 00 00";
 
@@ -26,31 +26,13 @@ std::string Request(const std::string& name) {
   return PacketHex(0x06, 0xA2, header);
 }
 
-class ExchangeObserverTest : public ::testing::Test {
+class ExchangeObserverTest : public vcalc_test::EngineBytesTest {
  protected:
   void SetUp() override {
     memory_.Store({"A", vcalc::kTypeReal, std::vector<std::uint8_t>(10, 1)});
     memory_.Store({"GREET", vcalc::kTypeString, std::vector<std::uint8_t>(13, 2)});
     engine_.set_observer(
         [this](const vcalc::Exchange& exchange) { lines_.push_back(DescribeExchange(exchange)); });
-  }
-  void Send(const std::string& hex) {
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(vcalc::ParseHex(hex, &bytes)) << hex;
-    for (std::uint8_t b : bytes) {
-      now_ += kByteNs;
-      engine_.Poll(now_);
-      engine_.ByteArrived(b, now_);
-    }
-  }
-  std::string Take() {
-    std::vector<std::uint8_t> bytes;
-    while (engine_.HasOutput()) {
-      bytes.push_back(engine_.PeekOutput());
-      now_ += kByteNs;
-      engine_.OutputTaken(now_);
-    }
-    return vcalc::ToHex(bytes);
   }
   std::string FreeMemoryHex() const {
     const std::uint32_t free_bytes = memory_.FreeBytes();
@@ -60,10 +42,6 @@ class ExchangeObserverTest : public ::testing::Test {
          static_cast<std::uint8_t>((free_bytes >> 8) & 0xFF)});
   }
 
-  vcalc::Memory memory_;
-  vcalc::WireLog log_;
-  vcalc::LinkEngine engine_{memory_, log_};
-  std::int64_t now_ = 0;
   std::vector<std::string> lines_;
 };
 

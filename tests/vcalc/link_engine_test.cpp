@@ -6,38 +6,12 @@
 
 #include <string>
 
-#include "vcalc/two_wire_pc.h"
+#include "vcalc/engine_bytes.h"
 
 namespace {
 
-constexpr std::int64_t kByteNs = 1'000'000;  // about a byte at 9600 baud
-
-class LinkEngineTest : public ::testing::Test {
- protected:
-  void Send(std::string_view hex) {
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(vcalc::ParseHex(hex, &bytes)) << hex;
-    for (std::uint8_t b : bytes) {
-      now_ += kByteNs;
-      engine_.Poll(now_);
-      engine_.ByteArrived(b, now_);
-    }
-  }
-  std::string Take() {
-    std::vector<std::uint8_t> bytes;
-    while (engine_.HasOutput()) {
-      bytes.push_back(engine_.PeekOutput());
-      now_ += kByteNs;
-      engine_.OutputTaken(now_);
-    }
-    return vcalc::ToHex(bytes);
-  }
-
-  vcalc::Memory memory_;
-  vcalc::WireLog log_;
-  vcalc::LinkEngine engine_{memory_, log_};
-  std::int64_t now_ = 0;
-};
+using vcalc_test::kByteNs;
+using LinkEngineTest = vcalc_test::EngineBytesTest;
 
 TEST_F(LinkEngineTest, ReadyCheckAndScreenOverBytes) {
   Send("06 68 00 00");
