@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "machine/host/terminal_view.h"
+#include "machine/host/console/terminal_view.h"
 #include "vcalc/memory.h"
 #include "vcalc/virtual_ti86.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "front/program_entry.h"
-#include "machine/host/file_lock.h"
-#include "machine/host/host_pc.h"
-#include "machine/host/host_usage.h"
-#include "machine/host/port_report.h"
+#include "machine/host/run/file_lock.h"
+#include "machine/host/run/host_pc.h"
+#include "machine/host/run/host_usage.h"
+#include "machine/host/run/port_report.h"
 #include "platform/machine.h"
 #include "tui/full_screen.h"
 #include "vcalc/graphlink_end.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "machine/clock.h"
-#include "machine/host/link_tty.h"
+#include "machine/host/lines/link_tty.h"
 #include "vcalc/exchange.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/memory_file.h"

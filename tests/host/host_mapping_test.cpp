@@ -1,4 +1,4 @@
-#include "machine/host/host_mapping.h"
+#include "machine/host/run/host_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "machine/host/plain_text_view.h"
+#include "machine/host/console/plain_text_view.h"
 
 #include <gtest/gtest.h>
 

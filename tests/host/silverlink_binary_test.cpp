@@ -14,7 +14,7 @@
 
 #include "host/binary_run.h"
 #include "host/standin_run.h"
-#include "machine/host/host_mapping.h"
+#include "machine/host/run/host_mapping.h"
 #include "support/temp_dir.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/virtual_ti86.h"

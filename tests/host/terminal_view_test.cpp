@@ -1,11 +1,11 @@
-#include "machine/host/terminal_view.h"
+#include "machine/host/console/terminal_view.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host/vt_screen.h"
-#include "machine/host/cp437.h"
+#include "machine/host/console/cp437.h"
 #include "machine/text_screen.h"
 
 namespace machine {

@@ -1,4 +1,4 @@
-#include "machine/host/host_pc.h"
+#include "machine/host/run/host_pc.h"
 
 #include <sys/ioctl.h>
 #include <time.h>
@@ -8,16 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/host/blacklink_lines.h"
-#include "machine/host/cp437.h"
-#include "machine/host/host_signals.h"
-#include "machine/host/host_usage.h"
-#include "machine/host/plain_text_view.h"
-#include "machine/host/ppdev_lines.h"
-#include "machine/host/silverlink_line.h"
-#include "machine/host/terminal_guard.h"
-#include "machine/host/tty_keyboard.h"
-#include "machine/host/tty_serial_line.h"
+#include "machine/host/lines/blacklink_lines.h"
+#include "machine/host/console/cp437.h"
+#include "machine/host/run/host_signals.h"
+#include "machine/host/run/host_usage.h"
+#include "machine/host/console/plain_text_view.h"
+#include "machine/host/lines/ppdev_lines.h"
+#include "machine/host/lines/silverlink_line.h"
+#include "machine/host/console/terminal_guard.h"
+#include "machine/host/console/tty_keyboard.h"
+#include "machine/host/lines/tty_serial_line.h"
 #include "platform/command_tail.h"
 
 namespace machine {

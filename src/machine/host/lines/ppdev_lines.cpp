@@ -1,4 +1,4 @@
-#include "machine/host/ppdev_lines.h"
+#include "machine/host/lines/ppdev_lines.h"
 
 #include <fcntl.h>
 #include <linux/parport.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "machine/host/device_error.h"
+#include "machine/host/run/device_error.h"
 
 namespace machine {
 

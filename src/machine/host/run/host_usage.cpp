@@ -1,4 +1,4 @@
-#include "machine/host/host_usage.h"
+#include "machine/host/run/host_usage.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "machine/host/link_tty.h"
+#include "machine/host/lines/link_tty.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host/device_error.h"
+#include "machine/host/run/device_error.h"
 
 namespace machine {
 namespace {

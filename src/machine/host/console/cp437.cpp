@@ -1,4 +1,4 @@
-#include "machine/host/cp437.h"
+#include "machine/host/console/cp437.h"
 
 #include <array>
 

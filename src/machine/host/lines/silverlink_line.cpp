@@ -1,4 +1,4 @@
-#include "machine/host/silverlink_line.h"
+#include "machine/host/lines/silverlink_line.h"
 
 #include <libusb.h>
 #include <sys/time.h>
@@ -8,7 +8,7 @@
 
 #include "machine/clock.h"
 #include "machine/event_queue.h"
-#include "machine/host/device_error.h"
+#include "machine/host/run/device_error.h"
 
 namespace machine {
 namespace {

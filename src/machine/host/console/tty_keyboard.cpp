@@ -1,4 +1,4 @@
-#include "machine/host/tty_keyboard.h"
+#include "machine/host/console/tty_keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "machine/host/terminal_guard.h"
+#include "machine/host/console/terminal_guard.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host/terminal_view.h"
+#include "machine/host/console/terminal_view.h"
 
 namespace machine {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/host/exclusive_tty.h"
+#include "machine/host/lines/exclusive_tty.h"
 
 #include <sys/file.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "machine/host/host_mapping.h"
+#include "machine/host/run/host_mapping.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "machine/host/silverlink_line.h"
+#include "machine/host/lines/silverlink_line.h"
 
 namespace machine {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/host/file_lock.h"
+#include "machine/host/run/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

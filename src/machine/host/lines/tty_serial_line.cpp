@@ -1,4 +1,4 @@
-#include "machine/host/tty_serial_line.h"
+#include "machine/host/lines/tty_serial_line.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,8 +9,8 @@
 
 #include "machine/clock.h"
 #include "machine/event_queue.h"
-#include "machine/host/device_error.h"
-#include "machine/host/exclusive_tty.h"
+#include "machine/host/run/device_error.h"
+#include "machine/host/lines/exclusive_tty.h"
 
 namespace machine {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/host/blacklink_lines.h"
+#include "machine/host/lines/blacklink_lines.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "machine/host/device_error.h"
+#include "machine/host/run/device_error.h"
 
 namespace machine {
 namespace {

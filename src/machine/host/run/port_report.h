@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/host_mapping.h"
+#include "machine/host/run/host_mapping.h"
 
 namespace machine {
 

@@ -1,8 +1,8 @@
-#include "machine/host/plain_text_view.h"
+#include "machine/host/console/plain_text_view.h"
 
 #include <algorithm>
 
-#include "machine/host/cp437.h"
+#include "machine/host/console/cp437.h"
 
 namespace machine {
 

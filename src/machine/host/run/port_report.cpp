@@ -1,4 +1,4 @@
-#include "machine/host/port_report.h"
+#include "machine/host/run/port_report.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "machine/host/blacklink_lines.h"
-#include "machine/host/device_error.h"
-#include "machine/host/host_usage.h"
-#include "machine/host/silverlink_line.h"
+#include "machine/host/lines/blacklink_lines.h"
+#include "machine/host/run/device_error.h"
+#include "machine/host/run/host_usage.h"
+#include "machine/host/lines/silverlink_line.h"
 
 namespace machine {
 namespace {

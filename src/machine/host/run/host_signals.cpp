@@ -1,4 +1,4 @@
-#include "machine/host/host_signals.h"
+#include "machine/host/run/host_signals.h"
 
 #include <signal.h>
 #include <time.h>
@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "machine/host/host_pc.h"
-#include "machine/host/terminal_guard.h"
-#include "machine/host/tty_keyboard.h"
+#include "machine/host/run/host_pc.h"
+#include "machine/host/console/terminal_guard.h"
+#include "machine/host/console/tty_keyboard.h"
 
 namespace machine {
 namespace {

@@ -1,9 +1,9 @@
-#include "machine/host/terminal_view.h"
+#include "machine/host/console/terminal_view.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "machine/host/cp437.h"
+#include "machine/host/console/cp437.h"
 
 namespace machine {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/host/device_error.h"
+#include "machine/host/run/device_error.h"
 
 #include <cerrno>
 #include <cstring>
