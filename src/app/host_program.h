@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_code.h"
 #include "front/program_entry.h"
 #include "machine/host/run/file_lock.h"
 #include "machine/host/run/host_pc.h"
@@ -24,9 +25,9 @@
 
 namespace app {
 
-// Exit code of a run whose virtual calculator memory could not be kept, as for
-// every other failure of what stands behind a port.
-inline constexpr int kMemoryNotKept = 255;
+// A run whose virtual calculator memory could not be kept ends as every other
+// failure of what stands behind a port.
+inline constexpr int kMemoryNotKept = ExitStatus(ExitCode::kPortUnusable);
 // How long a run waits for another run to let go of the memory file.
 inline constexpr int kMemoryLockWaitMs = 1000;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exit_code.h"
 #include "machine/clock.h"
 #include "machine/host/lines/link_tty.h"
 #include "vcalc/exchange.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kFailed = 255;
+constexpr int kFailed = ExitStatus(ExitCode::kPortUnusable);
 // How long --once keeps the line after its exchange.
 constexpr std::int64_t kLingerNs = 300 * machine::kNsPerMs;
 // A character at 9600 baud, 8N1. The other side of a pseudo-terminal may read

@@ -50,7 +50,7 @@ void SetUp() {
 [[noreturn]] void Exhausted() {
   if (WhereX() > 1) EndLine();
   WriteLine("Runtime error 203: heap exhausted");
-  Terminate(kExitHeapExhausted);
+  Terminate(ExitCode::kHeapExhausted);
 }
 
 }  // namespace

@@ -134,9 +134,9 @@ void ShowDataTimeout() {
     // The user stopped the run: nothing is wrong with the cable.
     WriteLine("  Linking interrupted");
     ExitCleanup();
-    Terminate(20);
+    Terminate(ExitCode::kLinkFailed);
   }
   for (std::string_view line : kDataTimeoutLines) WriteLine(line);
   ExitCleanup();
-  Terminate(20);
+  Terminate(ExitCode::kLinkFailed);
 }

@@ -26,9 +26,6 @@ constexpr std::uint32_t kWaitSeconds = 120;
 constexpr std::uint32_t kWaitTicks = kWaitSeconds * 1193182 / 65536;
 // Between two looks at the lines while nothing happens.
 constexpr std::uint32_t kWaitPollMs = 1;
-constexpr std::uint8_t kExitStopped = 1;
-constexpr std::uint8_t kExitNoAnswer = 20;
-constexpr std::uint8_t kExitRefused = 30;
 
 // The lines of a backup's parts on the progress screen.
 constexpr const char* kPartNames[saved_file::kBackupPartCount] = {"SysData", "UserData", "UserHigh",
@@ -198,12 +195,12 @@ void WaitForAnswer() {
     case WaitEnd::kKey:
       CloseProgress();
       WriteLine("Stopped waiting: the backup was not sent.");
-      ExitProgram(kExitStopped);
+      ExitProgram(ExitCode::kNotDone);
     case WaitEnd::kTimedOut:
       CloseProgress();
       WriteLine("Error : the calculator did not answer within " + std::to_string(kWaitSeconds) +
                 " seconds; the backup was not sent.");
-      ExitProgram(kExitNoAnswer);
+      ExitProgram(ExitCode::kLinkFailed);
   }
 }
 
@@ -243,11 +240,11 @@ void RunBackup() {
       ShowDataTimeout();
     case WaitEnd::kKey:
       WriteLine("Stopped waiting: nothing was received.");
-      ExitProgram(kExitStopped);
+      ExitProgram(ExitCode::kNotDone);
     case WaitEnd::kTimedOut:
       WriteLine("Error : nothing came from the calculator within " + std::to_string(kWaitSeconds) +
                 " seconds.");
-      ExitProgram(kExitNoAnswer);
+      ExitProgram(ExitCode::kLinkFailed);
   }
 
   Ti86Link& calc = *TheCalculator;
@@ -256,7 +253,7 @@ void RunBackup() {
   if (calc.IncomingCommand == kCmdEot) {
     calc.AcknowledgeEot();
     WriteLine("The calculator ended the transfer without sending anything.");
-    ExitProgram(kExitStopped);
+    ExitProgram(ExitCode::kNotDone);
   }
   if (calc.IncomingBackup) {
     ReceiveBackup(name);
@@ -286,7 +283,7 @@ void RestoreBackup(const FileArg& arg) {
     CloseProgress();
     WriteLine("Error : the calculator refused the backup ( code " +
               std::to_string(calc.SendRefusal) + " ); its memory is unchanged.");
-    ExitProgram(kExitRefused);
+    ExitProgram(ExitCode::kRefused);
   }
 
   SendList->SendCount = 0;

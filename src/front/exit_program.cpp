@@ -5,7 +5,7 @@
 
 std::uint8_t SavedTextAttr = 0x07;
 
-void ExitProgram(std::uint8_t code) {
+void ExitProgram(ExitCode code) {
   ExitCleanup();
   SetTextAttr(SavedTextAttr);
   Terminate(code);

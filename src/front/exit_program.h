@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/exit_code.h"
 #include "port/exit_cleanup.h"
 
 // The console text attribute in force when the program started.
 extern std::uint8_t SavedTextAttr;
 
-[[noreturn]] void ExitProgram(std::uint8_t code);
+[[noreturn]] void ExitProgram(ExitCode code);

@@ -7,5 +7,5 @@
 
 void ReportFileNameNeeded(std::string_view example) {
   WriteLine("Error : a file name is needed, for example: kavik-ti " + std::string(example));
-  ExitProgram(kExitFileNameNeeded);
+  ExitProgram(ExitCode::kNotDone);
 }

@@ -5,7 +5,5 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr std::uint8_t kExitFileNameNeeded = 1;
-
 // example: the command line as it should have been, such as "r all.86g".
 [[noreturn]] void ReportFileNameNeeded(std::string_view example);

@@ -18,41 +18,36 @@
 
 namespace {
 
-// Exit code of a manage run that did not do all it was asked: no manage
-// switch, nothing selected, a file that would have been overwritten, a
-// backup file.
-constexpr std::uint8_t kExitNotDone = 1;
-
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
 
-[[noreturn]] void EndWith(std::string_view message, std::uint8_t code) {
+[[noreturn]] void EndWith(std::string_view message, ExitCode code) {
   EndPartLine();
   WriteLine(message);
   ExitProgram(code);
 }
 
 [[noreturn]] void ReportMissing(std::string_view name) {
-  EndWith("File " + std::string(name) + " not found!", 10);
+  EndWith("File " + std::string(name) + " not found!", ExitCode::kFileMissing);
 }
 
 [[noreturn]] void ReportNothingSelected() {
-  EndWith("Error : No valid variable names/dir entry numbers entered!", kExitNotDone);
+  EndWith("Error : No valid variable names/dir entry numbers entered!", ExitCode::kNotDone);
 }
 
 [[noreturn]] void ReportFailure(const ManageResult& result) {
   const std::string file = result.FailedFile.str();
   switch (result.Error) {
     case kFileExists:
-      EndWith("Error : " + file + " exists, not overwritten", kExitNotDone);
+      EndWith("Error : " + file + " exists, not overwritten", ExitCode::kNotDone);
     case kFileTooManyEntries:
-      EndWith("Error : more than 1024 variables for " + file, kExitNotDone);
+      EndWith("Error : more than 1024 variables for " + file, ExitCode::kNotDone);
     case kFileCreateFailed:
-      EndWith("  Error : cannot create file " + file, 12);
+      EndWith("  Error : cannot create file " + file, ExitCode::kFileFailed);
     case kFileReadFailed:
     case kFileSeekFailed:
-      EndWith("  Error : cannot read from file " + file, 12);
+      EndWith("  Error : cannot read from file " + file, ExitCode::kFileFailed);
     default:
-      EndWith("  Error : cannot write to file " + file, 12);
+      EndWith("  Error : cannot write to file " + file, ExitCode::kFileFailed);
   }
 }
 
@@ -64,12 +59,12 @@ void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>
     EndWith("Error : " + std::string(name) +
                 " is a backup: it holds the calculator's whole memory and cannot be grouped or "
                 "split ( restore it with x )",
-            kExitNotDone);
+            ExitCode::kNotDone);
   }
   if (error != kFileOk) {
     EndPartLine();
     WriteLine("  Error Opening file ( may be incorrect format )");
-    ExitProgram(12);
+    ExitProgram(ExitCode::kFileFailed);
   }
 }
 
@@ -127,10 +122,10 @@ void Group() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
   WriteLine("Grouping files into " + std::string(name1));
   NoteUnusedSelectors();
-  if (RunOptions->FileCount < 2) EndWith("Error : no files listed to group", kExitNotDone);
+  if (RunOptions->FileCount < 2) EndWith("Error : no files listed to group", ExitCode::kNotDone);
   if (FileExists(name1)) {
     EndWith("Error : " + std::string(name1) + " exists, not overwritten ( use -gu to update it )",
-            kExitNotDone);
+            ExitCode::kNotDone);
   }
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
@@ -190,7 +185,7 @@ void Ungroup() {
   WriteLine(std::to_string(written) + " files written.");
   if (kept > 0) {
     EndWith("Error : " + std::to_string(kept) + " files not written, they exist already",
-            kExitNotDone);
+            ExitCode::kNotDone);
   }
 }
 
@@ -202,7 +197,7 @@ void Update() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
   WriteLine("Updating " + std::string(name1));
   NoteUnusedSelectors();
-  if (RunOptions->FileCount < 2) EndWith("Error : no files listed to update it with", kExitNotDone);
+  if (RunOptions->FileCount < 2) EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
   const bool existed = FileExists(name1);
@@ -252,7 +247,7 @@ void Delete() {
     const std::string name = arg.FileName.str();
     WriteLine("Deleting from " + name);
     if (!HasSelectors(arg)) {
-      EndWith("Error : name the variables to delete from " + name, kExitNotDone);
+      EndWith("Error : name the variables to delete from " + name, ExitCode::kNotDone);
     }
     EntryPlan plan;
     std::vector<PlannedEntry> listed;
@@ -322,9 +317,9 @@ void RunManage() {
   // Reading saved files needs the object's file operations but no link.
   CreateCalculator('V', 0);
   if (RunOptions->Manage == ManageMode::kNone) {
-    EndWith("Error : no manage switch given ( -g, -u, -gu or -d )", kExitNotDone);
+    EndWith("Error : no manage switch given ( -g, -u, -gu or -d )", ExitCode::kNotDone);
   }
-  if (RunOptions->FileCount == 0) EndWith("Error : no saved file named", kExitNotDone);
+  if (RunOptions->FileCount == 0) EndWith("Error : no saved file named", ExitCode::kNotDone);
   switch (RunOptions->Manage) {
     case ManageMode::kGroup:
       Group();

@@ -42,7 +42,7 @@ void UseParallelPort(int n) {
   if (LptBase[static_cast<std::size_t>(n)] == 0) {
     WriteLine(std::string("Error : ") + kPortNames[n] +
               " does not exist on this PC! ( check Port in kavik-ti.ini, or use -a )");
-    ExitProgram(255);
+    ExitProgram(ExitCode::kPortUnusable);
   }
   DataPort = LptBase[static_cast<std::size_t>(n)];
   StatusPort = static_cast<std::uint16_t>(DataPort + 1);
@@ -67,11 +67,11 @@ void StatusMessage(std::string_view text, bool line_end) {
 }
 
 void ReportLinkError(std::uint8_t timed_out) {
-  if (timed_out == 255) ShowDataTimeout();
+  if (timed_out == kLinkTimedOut) ShowDataTimeout();
   EndLine();
   WriteLine("  Error in Linking ( Undefined Error )," + std::to_string(timed_out));
   ExitCleanup();
-  Terminate(20);
+  Terminate(ExitCode::kLinkFailed);
 }
 
 void DetectCable() {
@@ -127,7 +127,7 @@ void DetectCable() {
   EndLine();
   if (m == 0) {
     StatusMessage("No Cable Detected!", true);
-    ExitProgram(255);
+    ExitProgram(ExitCode::kPortUnusable);
   }
   StatusMessage("Detected Link Cable on ", false);
   SaveFoundPort(kPortNames[m]);
@@ -190,7 +190,7 @@ void OpenLink() {
   if (length_hi != 0) {
     WriteLine("Calculator not ready for silent linking ( ensure it is on the home screen! )");
     ExitCleanup();
-    Terminate(100);
+    Terminate(ExitCode::kNotReady);
   }
   WriteLine(" Done");
 }

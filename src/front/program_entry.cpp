@@ -59,7 +59,7 @@ void CheckMemory() {
   EndLine();
   // No COM port is open yet and the banner's colour stays.
   ExitCleanup();
-  Terminate(15);
+  Terminate(ExitCode::kMemoryShort);
 }
 
 }  // namespace
@@ -78,14 +78,14 @@ void ProgramEntry() {
   if (IsHelpRequest()) {
     SetTextAttr(SavedTextAttr);
     ShowUsage();
-    ExitProgram(0);
+    ExitProgram(ExitCode::kOk);
   }
   if (kMemoryCheck) CheckMemory();
 
   ReadConfiguration();
   if (CalcKind != 'V') {
     WriteLine("Note only TI-86 support is currently Working, aborting...");
-    ExitProgram(50);
+    ExitProgram(ExitCode::kTi83Selected);
   }
   if (!RunOptions->HasCommand) {
     if (FullScreenMode != nullptr && ConsoleIsTerminal()) {
@@ -96,5 +96,5 @@ void ProgramEntry() {
   } else if (ParseOk) {
     RunCommand();
   }
-  ExitProgram(0);
+  ExitProgram(ExitCode::kOk);
 }

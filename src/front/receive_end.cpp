@@ -14,7 +14,7 @@ void EndPartLine() {
 void ReportFileFailure(std::string_view what, std::string_view file_name) {
   EndPartLine();
   WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name));
-  ExitProgram(12);
+  ExitProgram(ExitCode::kFileFailed);
 }
 
 void KeepWholeEntries(std::string_view name) {

@@ -30,12 +30,6 @@ namespace {
 constexpr std::int32_t kCompatibleDataLimit = 64000;
 constexpr std::int32_t kStandardAreaLimit = 65535;
 constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
-// Exit code of a send the calculator refused in part.
-constexpr std::uint8_t kExitSendRefused = 30;
-// Exit codes of a file named for d or x that is not there, and of a run in
-// which a name or number selected nothing.
-constexpr std::uint8_t kExitFileMissing = 10;
-constexpr std::uint8_t kExitNotSelected = 1;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
 
@@ -44,7 +38,7 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
   WriteLine("  Error Opening file ( may be incorrect format )");
   EndLine();
   WaitForKey();
-  ExitProgram(12);
+  ExitProgram(ExitCode::kFileFailed);
 }
 
 // Every file named for d or x is there before the command starts, so a
@@ -54,7 +48,7 @@ void CheckFilesExist() {
     const std::string_view name = FileArgAt(i).FileName.view();
     if (!FileExists(name)) {
       WriteLine("File " + std::string(name) + " not found!");
-      ExitProgram(kExitFileMissing);
+      ExitProgram(ExitCode::kFileMissing);
     }
   }
 }
@@ -88,7 +82,7 @@ void RunDirectory() {
     if (!FileExists(name)) {
       WriteLine("  File " + std::string(name) + " not found! ( Press any key to continue )");
       WaitForKey();
-      ExitProgram(10);
+      ExitProgram(ExitCode::kFileMissing);
     }
     TheCalculator->OpenFile(name);
     if (TheCalculator->FileError != 0) ReportBadSavedFile();
@@ -145,7 +139,7 @@ SendOutcome SendFile(const FileArg& arg) {
   const std::string_view name = arg.FileName.view();
   if (!FileExists(name)) {
     WriteLine("File " + std::string(name) + " not found!");
-    ExitProgram(10);
+    ExitProgram(ExitCode::kFileMissing);
   }
   TextMode80();
   ClrScr();
@@ -170,7 +164,7 @@ SendOutcome SendFile(const FileArg& arg) {
     WriteLine("Error : No valid variable names/dir entry numbers entered!");
     WaitForKey();
     calc.CloseFile();
-    ExitProgram(1);
+    ExitProgram(ExitCode::kNotDone);
   }
   for (int n = 0; n < outcome.not_selected; ++n) {
     WriteLine("Error var name/number not found in file " + std::string(name));
@@ -213,9 +207,9 @@ void RunSend() {
     EndPartLine();
     WriteLine("Error : " + std::to_string(refused) +
               " variable(s) not sent, refused by the calculator");
-    ExitProgram(kExitSendRefused);
+    ExitProgram(ExitCode::kRefused);
   }
-  if (not_selected > 0) ExitProgram(kExitNotSelected);
+  if (not_selected > 0) ExitProgram(ExitCode::kNotDone);
 }
 
 // True when the selection fits the compatible form: at most 64000 bytes of
@@ -258,7 +252,7 @@ int ReceiveFile(const FileArg& arg) {
   // Refused before the file is created, so a file of that name survives.
   if (RunOptions->Compatible && !FitsCompatibleFile(selection)) {
     WriteLine("Error : Attempting to receive more than 64k in compatible mode");
-    ExitProgram(1);
+    ExitProgram(ExitCode::kNotDone);
   }
   const int not_selected = CountNotSelected(selection);
   if (not_selected > 0 && not_selected == static_cast<int>(selection.size())) {
@@ -304,7 +298,7 @@ void RunReceive() {
   TheCalculator->FormatFlag = RunOptions->Compatible ? 1 : 0;
   int not_selected = 0;
   for (int i = 1; i <= RunOptions->FileCount; ++i) not_selected += ReceiveFile(FileArgAt(i));
-  if (not_selected > 0) ExitProgram(kExitNotSelected);
+  if (not_selected > 0) ExitProgram(ExitCode::kNotDone);
 }
 
 void RunScreen() {
@@ -326,7 +320,7 @@ void RunScreen() {
   if (calc.FileError != 0) {
     WriteLine(std::string("  Error : cannot write the ") + (png ? "PNG" : "bitmap") + " to " +
               (name.empty() ? std::string("standard output") : "file " + name));
-    ExitProgram(12);
+    ExitProgram(ExitCode::kFileFailed);
   }
 }
 

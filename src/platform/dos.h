@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/exit_code.h"
+
 // Command-line parameters, split from the command tail by the build's rules.
 // ParamStr(0) is the program name.
 int ParamCount();
@@ -58,4 +60,4 @@ TextRead TextReadLine(TextHandle file, std::string* line);
 void TextClose(TextHandle file);
 
 // Ends the process with the exit code. The only way out of the program.
-[[noreturn]] void Terminate(std::uint8_t code);
+[[noreturn]] void Terminate(ExitCode code);

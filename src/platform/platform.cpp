@@ -115,7 +115,7 @@ TextRead TextReadLine(TextHandle file, std::string* line) {
 }
 void TextClose(TextHandle file) { InstalledMachine().TextClose(file); }
 
-void Terminate(std::uint8_t code) {
-  InstalledMachine().Terminate(code);
+void Terminate(ExitCode code) {
+  InstalledMachine().Terminate(static_cast<std::uint8_t>(code));
   std::abort();  // a machine's Terminate does not return
 }

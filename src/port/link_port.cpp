@@ -52,9 +52,9 @@ void LinkPort::CheckTimeout() {
   const std::uint32_t now = BiosTickCount();
   const std::uint32_t start = static_cast<std::uint32_t>(StartTicks);
   const std::uint32_t elapsed = now >= start ? now - start : now + kTicksPerDay - start;
-  if (elapsed > static_cast<std::uint32_t>(kByteTimeoutTicks)) TimedOut = 255;
+  if (elapsed > static_cast<std::uint32_t>(kByteTimeoutTicks)) TimedOut = kLinkTimedOut;
   // After a break no wait goes on: the run is ending.
-  if (BreakRequested) TimedOut = 255;
+  if (BreakRequested) TimedOut = kLinkTimedOut;
 }
 
 void LinkPort::SendByte(std::uint8_t value) {
@@ -62,7 +62,7 @@ void LinkPort::SendByte(std::uint8_t value) {
   TimedOut = 0;
   // Nothing more goes out once a break has come.
   if (BreakRequested) {
-    TimedOut = 255;
+    TimedOut = kLinkTimedOut;
     return;
   }
   if (UseSerial) {
@@ -109,7 +109,7 @@ std::uint8_t LinkPort::ReceiveHeader(std::uint8_t* length_lo, std::uint8_t* leng
   if (TimedOut != 0) return 0;
   if (machine_id != MachineId) {
     // The rest of the header stays on the line.
-    TimedOut = 1;
+    TimedOut = kLinkWrongMachine;
     return 0;
   }
   const std::uint8_t command = ReceiveByte();

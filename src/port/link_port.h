@@ -10,6 +10,11 @@
 
 #include "support/root_object.h"
 
+// TimedOut: no byte within the time-out (or a Ctrl-Break), and a header whose
+// first byte was not the machine ID.
+inline constexpr std::uint8_t kLinkTimedOut = 255;
+inline constexpr std::uint8_t kLinkWrongMachine = 1;
+
 class LinkPort : public RootObject {
  public:
   // com_port: 0 for the parallel cable, 1..4 for COM1..COM4.
@@ -24,7 +29,7 @@ class LinkPort : public RootObject {
   std::uint8_t ReceiveByte();
   // Sends (MachineId - 0x80), command, 0, 0.
   void SendHeader(std::uint8_t command);
-  // Reads four bytes; TimedOut = 1 when the first is not MachineId. An output
+  // Reads four bytes; TimedOut = kLinkWrongMachine when the first is not MachineId. An output
   // parameter is written only when its byte arrived.
   std::uint8_t ReceiveHeader(std::uint8_t* length_lo, std::uint8_t* length_hi);
   // Whether the calculator has begun to send: a line pulled low on the

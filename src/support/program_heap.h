@@ -10,12 +10,9 @@
 
 // The fixed heap of kavik-ti32.
 inline constexpr std::size_t kFixedHeapBytes = 2'097'152;
-// Exit code of a run whose allocation the heap could not satisfy.
-inline constexpr std::uint8_t kExitHeapExhausted = 203;
-
 // A block of at least size bytes, aligned for any object. Never null: when
 // the heap cannot give it, the run ends with a run-time error message and
-// kExitHeapExhausted.
+// ExitCode::kHeapExhausted.
 void* HeapAllocate(std::size_t size);
 // Gives back a block of HeapAllocate; nullptr is ignored.
 void HeapRelease(void* block) noexcept;

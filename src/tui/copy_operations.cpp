@@ -143,7 +143,7 @@ bool FitsStandardFile(const std::vector<PanelItem>& picked) {
 }
 
 void ShowLinkFailure(std::uint8_t timed_out) {
-  if (timed_out == 255) {
+  if (timed_out == kLinkTimedOut) {
     std::vector<std::string> lines(kDataTimeoutLines.begin(), kDataTimeoutLines.end());
     ShowMessageBox("Link failure", lines);
   } else {

@@ -1,3 +1,4 @@
+#include "platform/exit_code.h"
 #include "machine/host/run/host_pc.h"
 
 #include <sys/ioctl.h>
@@ -29,7 +30,7 @@ constexpr std::int64_t kTickNs = 30 * kNsPerMs;
 constexpr std::int64_t kFrameNs = 30 * kNsPerMs;
 // The code of every end the host itself causes: a port whose mapping or device
 // cannot work is as good as a port that is not there.
-constexpr int kHostFailure = 255;
+constexpr int kHostFailure = ExitStatus(ExitCode::kPortUnusable);
 
 constexpr std::array<std::uint16_t, 3> kLptBases{0x378, 0x278, 0x3BC};
 

@@ -1,3 +1,4 @@
+#include "platform/exit_code.h"
 #include "machine/host/run/host_usage.h"
 
 #include <unistd.h>
@@ -107,7 +108,7 @@ void AnswerHostOptions(const std::vector<std::string>& args, std::string_view na
   } else {
     return;
   }
-  std::exit(0);
+  std::exit(ExitStatus(ExitCode::kOk));
 }
 
 }  // namespace machine

@@ -1,3 +1,4 @@
+#include "platform/exit_code.h"
 #include "machine/host/run/port_report.h"
 
 #include <fcntl.h>
@@ -17,7 +18,7 @@
 namespace machine {
 namespace {
 
-constexpr int kMappingWrong = 255;
+constexpr int kMappingWrong = ExitStatus(ExitCode::kPortUnusable);
 
 // Empty when the device opens; else the message a run would end with.
 std::string CheckDevice(bool parallel, const std::string& port, const std::string& device) {
