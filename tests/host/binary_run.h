@@ -17,7 +17,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -47,23 +49,58 @@ inline std::vector<std::string> ChildEnvironment(const EnvSettings& settings) {
   return env;
 }
 
+// What a child runs, made ready before the fork: a test that runs programs
+// from several threads at once may allocate nothing between fork and exec.
+class ChildExec {
+ public:
+  ChildExec(const std::string& binary, const std::vector<std::string>& args, std::string dir,
+            const EnvSettings& settings)
+      : binary_(binary), dir_(std::move(dir)), env_(ChildEnvironment(settings)) {
+    args_.push_back(binary);
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (std::string& arg : args_) argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    for (std::string& entry : env_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+    why_ = "cannot run " + binary_ + ": ";
+  }
+  [[noreturn]] void Run() const {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+    ::execve(binary_.c_str(), argv_.data(), envp_.data());
+    // For the test's failure message (standard error is the test's pipe);
+    // the untranslated text needs no locale in the forked child.
+    const char* cause = ::strerrordesc_np(errno);
+    const std::string_view parts[] = {why_, cause != nullptr ? cause : "?", "\n"};
+    for (std::string_view part : parts) {
+      [[maybe_unused]] const ssize_t put = ::write(2, part.data(), part.size());
+    }
+    ::_exit(127);
+  }
+
+ private:
+  std::string binary_;
+  std::string dir_;
+  std::vector<std::string> args_;
+  std::vector<std::string> env_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+  std::string why_;
+};
+
 [[noreturn]] inline void ExecChild(const std::string& binary, const std::vector<std::string>& args,
                                    const std::string& dir, const EnvSettings& settings) {
-  if (::chdir(dir.c_str()) != 0) ::_exit(126);
-  std::vector<std::string> env = ChildEnvironment(settings);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(binary.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  ::execve(binary.c_str(), argv.data(), envp.data());
-  // Why, for the test's failure message (standard error is the test's pipe).
-  const std::string why = "cannot run " + binary + ": " + std::strerror(errno) + "\n";
-  [[maybe_unused]] const ssize_t put = ::write(2, why.data(), why.size());
-  ::_exit(127);
+  ChildExec(binary, args, dir, settings).Run();
 }
+
+// Held from making a child's descriptors to its fork, and each of them made
+// close-on-exec: a child forked by another thread meanwhile then holds none
+// of them open (a pipe that never ends, a terminal that never hangs up).
+inline std::mutex& SpawnMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+inline void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
 // The virtual TI-86 on LPT1 at no pace and nothing behind the other ports,
 // whatever the host has; extra settings replace these.
@@ -95,20 +132,26 @@ inline BinaryResult RunBinary(const std::string& binary, const std::vector<std::
                               int timeout_ms = 60'000,
                               const std::function<void()>& before_exec = {}) {
   BinaryResult result;
+  const ChildExec child(binary, args, dir, settings);
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return result;
+  std::unique_lock<std::mutex> spawning(SpawnMutex());
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return result;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
     if (before_exec) before_exec();
-    ExecChild(binary, args, dir, settings);
+    child.Run();
   }
+  spawning.unlock();
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -166,21 +209,24 @@ inline PtyRun RunInPty(const std::string& binary, const std::vector<std::string>
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
+  if (!settings.contains("TERM")) settings["TERM"] = "xterm";
+  const ChildExec child(binary, args, dir, settings);
+  std::unique_lock<std::mutex> spawning(SpawnMutex());
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+  CloseOnExec(master);
+  CloseOnExec(slave);
   termios before{};
   ::tcgetattr(slave, &before);
-  if (!settings.contains("TERM")) settings["TERM"] = "xterm";
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(master);
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
-    if (slave > 2) ::close(slave);
-    ExecChild(binary, args, dir, settings);
+    child.Run();
   }
+  spawning.unlock();
   const std::int64_t deadline = NowMs() + timeout_ms;
   int status = 0;
   bool exited = false;

@@ -15,11 +15,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/at_once.h"
 #include "host/binary_run.h"
 #include "host/pty_port_end.h"
 #include "host/vt_screen.h"
@@ -251,7 +253,10 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       "what arrived).\n\n" +
       TableHead(
           {"Signal", "When", "File", "Exit", "Message", "Files afterwards", "Terminal", "Checks"});
-  for (const auto& c : kCases) {
+  // Each case on its own directory and terminal; the rows in the table's order.
+  std::vector<std::string> rows(std::size(kCases));
+  RunAtOnce(std::size(kCases), [&](std::size_t i) {
+    const auto& c = kCases[i];
     const std::string label = std::string(SignalName(c.signal_number)) +
                               (c.twice ? " twice " : " ") + WhenText(c.when) +
                               (c.earlier ? ", over an earlier file" : ", new file");
@@ -305,7 +310,7 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     const std::string how = c.twice                     ? " (Ctrl-C twice)"
                             : c.signal_number == SIGINT ? " (Ctrl-C)"
                                                         : "";
-    section += Row(
+    rows[i] = Row(
         {SignalName(c.signal_number) + how, WhenText(c.when),
          c.earlier ? "over an earlier out.86g" : "new out.86g",
          std::to_string(ShellStatus(run.result)), interrupted ? "Linking interrupted" : "-",
@@ -313,7 +318,8 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
              (dir.Beside("out.86g").empty() ? "; no temporary file" : "; a temporary file left"),
          run.modes_restored ? "modes restored" : "modes changed",
          problems.empty() ? "ok" : Joined(problems, "; ")});
-  }
+  });
+  for (const std::string& row : rows) section += row;
 
   // A send stopped the same way: the calculator keeps what arrived whole, and
   // its memory file is saved whole with it.
@@ -322,7 +328,10 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       "that holds OLD:\n\n" +
       TableHead({"Signal", "When", "File", "Exit", "Message", "Calculator afterwards", "Terminal",
                  "Checks"});
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::vector<std::string> send_rows(std::size(kSignals));
+  RunAtOnce(std::size(kSignals), [&](std::size_t i) {
+    const int signal_number = kSignals[i];
     TempDir dir;
     dir.Write("kavik-ti.ini", kIni);
     vcalc::Memory old_memory;
@@ -366,14 +375,15 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     if (!interrupted) problems.push_back("no message");
     EXPECT_TRUE(problems.empty()) << "x, " << SignalName(signal_number) << ": "
                                   << Joined(problems, "; ");
-    section +=
+    send_rows[i] =
         Row({SignalName(signal_number) + std::string(signal_number == SIGINT ? " (Ctrl-C)" : ""),
              WhenText(When::kInSecond), "send.86g", std::to_string(ShellStatus(run.result)),
              interrupted ? "Linking interrupted" : "-",
              "memory file: " + (names.empty() ? std::string("unreadable") : Joined(names, ", ")),
              run.modes_restored ? "modes restored" : "modes changed",
              problems.empty() ? "ok" : Joined(problems, "; ")});
-  }
+  });
+  for (const std::string& row : send_rows) section += row;
   CheckSection("interrupted runs", section);
 }
 
@@ -395,7 +405,8 @@ TEST(HostBackupFaults, StopSignalLeavesNoHalfBackupAndKeepsTheWholeVariables) {
       {SIGINT, "send:FIRST,SECOND,THIRD", "SECOND", false, {"FIRST"}},
       {SIGTERM, "send:FIRST,SECOND,THIRD", "SECOND", true, {"FIRST"}},
   };
-  for (const auto& c : kCases) {
+  RunAtOnce(std::size(kCases), [&](std::size_t i) {
+    const auto& c = kCases[i];
     const std::string label = std::string(SignalName(c.signal_number)) + ", " + c.action +
                               (*c.moment ? std::string(" in ") + c.moment : " while waiting") +
                               (c.earlier ? ", over an earlier file" : ", new file");
@@ -456,7 +467,7 @@ TEST(HostBackupFaults, StopSignalLeavesNoHalfBackupAndKeepsTheWholeVariables) {
     }
     if (!interrupted) problems.push_back("no message");
     EXPECT_TRUE(problems.empty()) << label << ": " << Joined(problems, "; ");
-  }
+  });
 }
 
 // A program started with its output (both streams) on one pipe.
