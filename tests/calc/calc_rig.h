@@ -1,6 +1,7 @@
 // Shared pieces of the calculator-object suites: a fixture with an emulated
 // PC (behind a file-fault wrapper) in a temporary directory and one Ti86Link
-// on the parallel cable at LPT1; hex helpers; a builder of saved files.
+// on the parallel cable at LPT1; hex helpers; saved files from the one
+// builder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "machine/emulated_pc.h"
 #include "platform/portio.h"
 #include "port/link_port.h"
+#include "support/saved_file_image.h"
 #include "support/temp_dir.h"
 
 namespace calc_test {
@@ -62,51 +64,15 @@ inline std::uint16_t Sum16(std::string_view bytes) {
   return sum;
 }
 
-// One entry of a saved file as it lies in the file.
-struct FileEntry {
-  std::uint8_t type = 0;
-  std::string name;
-  std::string data;
-  int header_length = -1;  // -1: name length + 4
-  char filler = 0;         // fills up to header_length
-  int first_size = -1;     // -1: data size
+using FileEntry = testing_support::EntryImage;
+using testing_support::kExtendedSignature;
+using testing_support::kStandardSignature;
+using testing_support::kStandardSignatureAlt;
 
-  std::string Encode() const {
-    const int h = header_length < 0 ? static_cast<int>(name.size()) + 4 : header_length;
-    const auto size = static_cast<std::uint16_t>(data.size());
-    std::string out = Word(static_cast<std::uint16_t>(h));
-    out += Word(first_size < 0 ? size : static_cast<std::uint16_t>(first_size));
-    out.push_back(static_cast<char>(type));
-    out.push_back(static_cast<char>(name.size()));
-    out += name;
-    const int fill = h - 4 - static_cast<int>(name.size());
-    if (fill > 0) out.append(static_cast<std::size_t>(fill), filler);
-    out += Word(size);
-    out += data;
-    return out;
-  }
-};
-
-inline constexpr std::string_view kStandardSignature{"**TI86**\x1A\x0A\x00", 11};
-inline constexpr std::string_view kStandardSignatureAlt{"**TI86**\x1A\x0C\x00", 11};
-inline constexpr std::string_view kExtendedSignature{"Kavik-86\x1A\x0C\x00", 11};
-
-// A whole saved file with a right length field and checksum.
 inline std::string SavedFile(const std::vector<FileEntry>& entries,
                              std::string_view signature = kStandardSignature,
                              std::string_view comment = "a comment") {
-  std::string area;
-  for (const FileEntry& e : entries) area += e.Encode();
-  std::string out(signature);
-  std::string field(comment.substr(0, 42));
-  field.resize(42, '\0');
-  out += field;
-  const auto length = static_cast<std::uint32_t>(area.size());
-  out += Word(static_cast<std::uint16_t>(length));
-  if (signature.substr(0, 5) == "Kavik") out += Word(static_cast<std::uint16_t>(length >> 16));
-  out += area;
-  out += Word(Sum16(area));
-  return out;
+  return testing_support::SavedFileImage(entries, signature, comment);
 }
 
 class CalcRig : public ::testing::Test {

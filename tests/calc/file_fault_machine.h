@@ -79,6 +79,7 @@ class FileFaultMachine final : public testing_support::ForwardingMachine {
     const bool written = written_.erase(file) > 0;
     return closed && !faults_.fail_close && !(written && faults_.fail_close_of_written);
   }
+
  private:
   template <typename Move>
   static bool Limited(std::uint64_t* budget, std::uint32_t count, std::uint32_t* done, Move move) {

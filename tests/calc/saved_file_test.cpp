@@ -78,7 +78,7 @@ TEST_F(SavedFileTest, OpenFile_IndexesEntriesInFileOrderAndStaysAtTheFirst) {
       EXPECT_EQ(e.NameLength, kThree[i].name.size()) << what << " entry " << i;
       EXPECT_EQ(e.Name.str(), kThree[i].name) << what << " entry " << i;
       EXPECT_EQ(e.HeaderLength, 0) << what << " entry " << i;
-      position += static_cast<std::int32_t>(kThree[i].Encode().size());
+      position += static_cast<std::int32_t>(testing_support::EntryBytes(kThree[i]).size());
     }
     // Positioned at the first entry: ReadEntryHeader reads entry 0.
     DirEntry e;
@@ -249,7 +249,7 @@ TEST_F(SavedFileTest, EveryFileErrorLeavesDataFileClosed) {
   // As a receive leaves it: the header and one entry.
   const Step create_with_entry = [&](SavedFileTest& t) {
     create(t);
-    const std::string entry = kThree[0].Encode();
+    const std::string entry = testing_support::EntryBytes(kThree[0]);
     std::uint32_t done = 0;
     ASSERT_TRUE(FileWrite(t.link_->DataFile, entry.data(), static_cast<std::uint32_t>(entry.size()),
                           &done));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,29 +121,14 @@ vcalc::Memory BackedUpMemory() {
   return memory;
 }
 
-// backup.86b, written from the format's description: the signature and
-// comment, the data length, the 9-byte header, each part after its length
-// (the third only when it holds data), the checksum.
+// backup.86b, of the tests' own making around the backed-up memory's parts.
 const std::string& BackupFile() {
   static const std::string file = [] {
     const vcalc::BackupParts parts = vcalc::EncodeBackup(BackedUpMemory());
-    std::string data;
-    Put16(&data, 9);
-    for (std::uint8_t byte : vcalc::BackupHeader(parts)) data.push_back(static_cast<char>(byte));
-    for (const std::vector<std::uint8_t>& part : parts) {
-      if (part.empty()) continue;
-      Put16(&data, part.size());
-      data.append(part.begin(), part.end());
-    }
-    std::string bytes("**TI86**\x1A\x0A\x00", 11);
-    bytes += kDefaultComment;
-    bytes.resize(11 + 42, '\0');
-    Put16(&bytes, data.size());
-    std::uint16_t sum = 0;
-    for (char c : data) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
-    bytes += data;
-    Put16(&bytes, sum);
-    return bytes;
+    std::array<std::string, 4> texts;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      texts[i].assign(parts[i].begin(), parts[i].end());
+    return testing_support::BackupImage(texts, kDefaultComment);
   }();
   return file;
 }

@@ -1,15 +1,14 @@
-// Saved files in the calculator maker's standard form, written and read back
-// by the tests alone, from the format's description: "**TI86**" 1A 0A 00, a
-// 42-byte comment, a 2-byte data length (file size minus 57), the entries,
-// and the 16-bit sum of the data area. An entry is a header length h, the
-// size, the type, the name length n, n name bytes, h - 4 - n bytes of filler,
-// the size again and the data; the maker pads names to 8 bytes (h = 12).
+// Saved files in the calculator maker's standard form, written (through the
+// one builder, support/saved_file_image.h) and read back by the tests alone,
+// from the format's description.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/saved_file_image.h"
 
 namespace scenario {
 
@@ -22,39 +21,18 @@ struct RawVariable {
   NamePad pad = NamePad::kBlanks;
 };
 
-inline void Put16(std::string* s, std::size_t v) {
-  s->push_back(static_cast<char>(v & 0xFF));
-  s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
+using testing_support::PutWord;
 
-// The bytes of one entry.
 inline std::string EntryBytes(const RawVariable& v) {
-  const std::size_t h = v.pad == NamePad::kNone ? 4 + v.name.size() : 12;
-  std::string entry;
-  Put16(&entry, h);
-  Put16(&entry, v.data.size());
-  entry.push_back(static_cast<char>(v.type));
-  entry.push_back(static_cast<char>(v.name.size()));
-  entry += v.name;
-  entry.append(h - 4 - v.name.size(), v.pad == NamePad::kZeros ? '\0' : ' ');
-  Put16(&entry, v.data.size());
-  return entry + v.data;
+  return testing_support::EntryBytes({v.type, v.name, v.data, v.pad == NamePad::kNone ? -1 : 12,
+                                      v.pad == NamePad::kZeros ? '\0' : ' '});
 }
 
 inline std::string StandardFileOf(const std::vector<std::string>& entries,
                                   std::string_view comment = "from elsewhere") {
   std::string area;
   for (const std::string& entry : entries) area += entry;
-  std::string file("**TI86**\x1A\x0A\x00", 11);
-  std::string field(comment);
-  field.resize(42, '\0');
-  file += field;
-  Put16(&file, area.size());
-  file += area;
-  std::uint32_t sum = 0;
-  for (unsigned char c : area) sum += c;
-  Put16(&file, sum & 0xFFFF);
-  return file;
+  return testing_support::SavedFileImage(area, testing_support::kStandardSignature, comment);
 }
 
 inline std::string StandardFile(const std::vector<RawVariable>& vars,
@@ -141,29 +119,9 @@ inline ReadBack ReadSavedFile(const std::string& file) {
   return r;
 }
 
-// A backup file as the format describes it: the signature and comment, the
-// data length, the backup's 9-byte header, each part after its length (the
-// third left out when empty), the checksum.
+// A backup of four small parts, the third empty.
 inline std::string BackupFile() {
-  const std::string parts[4] = {"SYSDATA", "USERDATA", "", "VT"};
-  std::string data;
-  Put16(&data, 9);
-  Put16(&data, parts[0].size());
-  data.push_back(0x1D);
-  for (int i = 1; i < 4; ++i) Put16(&data, parts[i].size());
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    Put16(&data, part.size());
-    data += part;
-  }
-  std::string file("**TI86**\x1A\x0A\x00", 11);
-  file += std::string("A backup").append(42 - 8, '\0');
-  Put16(&file, data.size());
-  std::uint16_t sum = 0;
-  for (char c : data) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
-  file += data;
-  Put16(&file, sum);
-  return file;
+  return testing_support::BackupImage({"SYSDATA", "USERDATA", "", "VT"}, "A backup");
 }
 
 }  // namespace scenario

@@ -19,6 +19,7 @@
 #include "machine/text_screen.h"
 #include "platform/machine.h"
 #include "support/program_run.h"
+#include "support/saved_file_image.h"
 #include "vcalc/memory.h"
 #include "vcalc/virtual_ti86.h"
 
@@ -99,39 +100,22 @@ inline vcalc::Variable Sized(std::string name, std::uint8_t type, std::size_t si
 
 inline const std::string kDefaultComment = "Kavik-TI : TI calculator saved file      .";
 
-// A saved file built from the layout, not by the program: the extended form
-// ("Kavik-86", 32-bit length) or the standard one ("**TI86**", 16-bit).
-// header_length 0 writes n + 4, as the program does; 12 pads names to 8.
+// A saved file of the test's own making: the extended form ("Kavik-86", 32-bit
+// length) or the standard one ("**TI86**", 16-bit). header_length 0 writes
+// n + 4, as the program does; 12 pads names to 8 with blanks.
 inline std::string SavedFile(const std::vector<vcalc::Variable>& vars, bool standard,
                              std::string_view comment = kDefaultComment, int header_length = 0) {
-  std::string area;
-  auto put16 = [](std::string* s, std::size_t v) {
-    s->push_back(static_cast<char>(v & 0xFF));
-    s->push_back(static_cast<char>((v >> 8) & 0xFF));
-  };
+  std::vector<testing_support::EntryImage> entries;
   for (const vcalc::Variable& v : vars) {
-    const std::size_t h = header_length == 0 ? v.name.size() + 4 : std::size_t(header_length);
-    put16(&area, h);
-    put16(&area, v.data.size());
-    area.push_back(static_cast<char>(v.type));
-    area.push_back(static_cast<char>(v.name.size()));
-    area += v.name;
-    area.append(h - 4 - v.name.size(), ' ');
-    put16(&area, v.data.size());
-    area.append(v.data.begin(), v.data.end());
+    entries.push_back({v.type,
+                       v.name,
+                       {v.data.begin(), v.data.end()},
+                       header_length == 0 ? -1 : header_length,
+                       ' '});
   }
-  std::string file =
-      standard ? std::string("**TI86**\x1A\x0A\x00", 11) : std::string("Kavik-86\x1A\x0C\x00", 11);
-  std::string field(comment);
-  field.resize(42, '\0');
-  file += field;
-  put16(&file, area.size());
-  if (!standard) put16(&file, area.size() >> 16);
-  file += area;
-  std::uint32_t sum = 0;
-  for (unsigned char c : area) sum += c;
-  put16(&file, sum & 0xFFFF);
-  return file;
+  return testing_support::SavedFileImage(
+      entries, standard ? testing_support::kStandardSignature : testing_support::kExtendedSignature,
+      comment);
 }
 
 // How often text occurs in a transcript.
