@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal_restore.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -191,6 +193,7 @@ inline BinaryResult RunBinary(const std::string& binary, const std::vector<std::
 struct PtyRun {
   BinaryResult result;
   bool modes_restored = false;  // the terminal's modes after the run equal those before
+  std::string modes_changed;    // which of them differ, "" when none
   int unread_input = 0;         // bytes typed that the program left unread
 };
 
@@ -259,9 +262,8 @@ inline PtyRun RunInPty(const std::string& binary, const std::vector<std::string>
   Finish(pid, status, &run.result);
   termios after{};
   ::tcgetattr(slave, &after);
-  run.modes_restored = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
-                       before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
-                       std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+  run.modes_changed = TtyModesChanged(before, after);
+  run.modes_restored = run.modes_changed.empty();
   ::ioctl(slave, FIONREAD, &run.unread_input);
   ::close(master);
   ::close(slave);

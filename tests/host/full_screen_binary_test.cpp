@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/binary_run.h"
+#include "host/terminal_restore.h"
 #include "host/vt_screen.h"
 #include "support/temp_dir.h"
 #include "vcalc/memory.h"
@@ -107,7 +108,7 @@ void WalkThePanels(const std::string& program) {
   EXPECT_EQ(first.done, first.steps.size())
       << "stuck at: " << first.steps[std::min(first.done, first.steps.size() - 1)].what;
   EXPECT_EQ(one.result.exit_code, 0);
-  EXPECT_TRUE(one.modes_restored);
+  EXPECT_EQ(one.modes_changed, "");
   EXPECT_TRUE(dir.Exists("pair.86g"));
 
   // Another calculator, without B: B from the file, and F2 shows it there.
@@ -139,12 +140,9 @@ void WalkThePanels(const std::string& program) {
       << "stuck at: " << second.steps[std::min(second.done, second.steps.size() - 1)].what;
   EXPECT_EQ(two.result.exit_code, 0);
   // F10 gives the terminal back as it was.
-  EXPECT_TRUE(two.modes_restored);
+  EXPECT_EQ(two.modes_changed, "");
   EXPECT_EQ(two.unread_input, 0);
-  EXPECT_TRUE(second.vt.autowrap());
-  EXPECT_TRUE(second.vt.cursor_visible());
-  EXPECT_TRUE(second.vt.attributes_reset());
-  EXPECT_TRUE(second.vt.full_scroll_region());
+  EXPECT_EQ(ViewModesLeft(second.vt), "");
   vcalc::Memory after;
   ASSERT_TRUE(vcalc::LoadMemory(calcs.PathOf("calc2.86g"), &after));
   EXPECT_NE(after.Find("B"), nullptr) << "the calculator kept what it was sent";

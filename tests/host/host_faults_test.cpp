@@ -24,6 +24,7 @@
 #include "host/at_once.h"
 #include "host/binary_run.h"
 #include "host/pty_port_end.h"
+#include "host/terminal_restore.h"
 #include "host/vt_screen.h"
 #include "machine/clock.h"
 #include "machine/event_queue.h"
@@ -296,8 +297,8 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
       problems.push_back(Joined(dir.Beside("out.86g"), ", ") + " left behind");
     }
     if (!run.modes_restored) problems.push_back("terminal modes not restored");
-    if (!vt.autowrap() || !vt.cursor_visible() || !vt.full_scroll_region()) {
-      problems.push_back("terminal left in the view's modes");
+    if (const std::string left = ViewModesLeft(vt); !left.empty()) {
+      problems.push_back("terminal left with " + left);
     }
     if (dir.Read(kMemoryFile) != memory_before) problems.push_back("the memory file changed");
     bool interrupted = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/binary_run.h"
+#include "host/terminal_restore.h"
 #include "host/vt_screen.h"
 #include "support/temp_dir.h"
 
@@ -246,11 +247,8 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
   }
   EXPECT_TRUE(explained);
   EXPECT_TRUE(vt.Row(0).starts_with(" Kavik-TI 0.6.105α"));
-  EXPECT_TRUE(run.modes_restored) << "the terminal's modes are as they were";
-  EXPECT_TRUE(vt.autowrap());
-  EXPECT_TRUE(vt.cursor_visible());
-  EXPECT_TRUE(vt.attributes_reset());
-  EXPECT_TRUE(vt.full_scroll_region());
+  EXPECT_EQ(run.modes_changed, "") << "the terminal's modes are as they were";
+  EXPECT_EQ(ViewModesLeft(vt), "");
 }
 
 TEST(ProgramBinaryTest, CtrlCEndsTheRunAndGivesTheTerminalBack) {
@@ -272,11 +270,8 @@ TEST(ProgramBinaryTest, CtrlCEndsTheRunAndGivesTheTerminalBack) {
   PtyRun run = RunInPty(kProgram, {"r", "all.86g"}, dir.path(), env, 30, 100, watch);
   EXPECT_TRUE(typed);
   EXPECT_EQ(run.result.signal, SIGINT);
-  EXPECT_TRUE(run.modes_restored);
-  EXPECT_TRUE(vt.autowrap());
-  EXPECT_TRUE(vt.cursor_visible());
-  EXPECT_TRUE(vt.attributes_reset());
-  EXPECT_TRUE(vt.full_scroll_region());
+  EXPECT_EQ(run.modes_changed, "");
+  EXPECT_EQ(ViewModesLeft(vt), "");
 }
 
 TEST(ProgramBinaryTest, CrashSignalStillGivesTheTerminalBack) {
@@ -299,10 +294,8 @@ TEST(ProgramBinaryTest, CrashSignalStillGivesTheTerminalBack) {
   EXPECT_TRUE(crashed);
   // Dead of the signal, or (under AddressSanitizer) reported and ended by it.
   EXPECT_TRUE(run.result.signal == SIGSEGV || run.result.exit_code != 0);
-  EXPECT_TRUE(run.modes_restored);
-  EXPECT_TRUE(vt.autowrap());
-  EXPECT_TRUE(vt.cursor_visible());
-  EXPECT_TRUE(vt.full_scroll_region());
+  EXPECT_EQ(run.modes_changed, "");
+  EXPECT_EQ(ViewModesLeft(vt), "");
 }
 
 TEST(ProgramBinaryTest, KeyPressedOnTheTerminalIsTakenAndNotEchoed) {
@@ -329,7 +322,7 @@ TEST(ProgramBinaryTest, KeyPressedOnTheTerminalIsTakenAndNotEchoed) {
   bool echoed = false;
   for (int row = 0; row < 25; ++row) echoed = echoed || vt.Row(row).find('q') == 0;
   EXPECT_FALSE(echoed);
-  EXPECT_TRUE(run.modes_restored);
+  EXPECT_EQ(run.modes_changed, "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "host/binary_run.h"
 #include "host/pty_port_end.h"
+#include "host/terminal_restore.h"
 #include "machine/clock.h"
 #include "machine/event_queue.h"
 #include "machine/serial_line.h"
@@ -135,8 +136,7 @@ TEST_F(SerialBinaryTest, ReceivesAndSendsAVariableOverAHostTty) {
   EXPECT_EQ(received.variables()[1], *calc_->memory().Find("GREET"));
   termios after{};
   ::tcgetattr(slave_, &after);
-  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before)) << "the tty's settings are put back";
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(TtyModesChanged(before, after), "") << "the tty's settings are put back";
 
   // Send PROG1 back under another calculator's eyes: a fresh memory.
   calc_->memory().Remove("PROG1");

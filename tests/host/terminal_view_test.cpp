@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/terminal_restore.h"
 #include "host/vt_screen.h"
 #include "machine/host/console/cp437.h"
 #include "machine/text_screen.h"
@@ -167,10 +168,7 @@ TEST_F(TerminalViewTest, FinishGivesTheModesBackAndLeavesTheCursorOnAFreshLine) 
     screen_.WriteText(c.text);
     if (c.end_line) screen_.EndLine();
     view_->Finish();
-    EXPECT_TRUE(vt_->autowrap()) << c.text;
-    EXPECT_TRUE(vt_->cursor_visible()) << c.text;
-    EXPECT_TRUE(vt_->attributes_reset()) << c.text;
-    EXPECT_TRUE(vt_->full_scroll_region()) << c.text;
+    EXPECT_EQ(testing_support::ViewModesLeft(*vt_), "") << c.text;
     EXPECT_EQ(vt_->cursor_row(), c.prompt_row) << c.text;
     EXPECT_EQ(vt_->cursor_column(), 0) << c.text;
     EXPECT_EQ(vt_->Row(0).substr(0, std::string(c.text).size()), c.text);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/binary_run.h"
+#include "host/terminal_restore.h"
 #include "support/temp_dir.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/two_wire_pc.h"
@@ -427,8 +428,7 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
   EXPECT_EQ(kept.variables().size(), vcalc::DemoMemory().variables().size() + 1);
   termios after{};
   ::tcgetattr(slave_, &after);
-  EXPECT_EQ(after.c_lflag, before_.c_lflag) << "the tty's settings are put back";
-  EXPECT_EQ(after.c_cflag, before_.c_cflag);
+  EXPECT_EQ(TtyModesChanged(before_, after), "") << "the tty's settings are put back";
 }
 
 TEST_F(VcalcLineTest, EnterStartsTheSendFromTheLinkMenuAndTheOtherSideMaySkipIt) {
