@@ -104,13 +104,19 @@ inline std::mutex& SpawnMutex() {
 
 inline void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-// The virtual TI-86 on LPT1 at no pace and nothing behind the other ports,
-// whatever the host has; extra settings replace these.
-inline EnvSettings QuietPorts(EnvSettings extra = {}) {
-  EnvSettings env = {{"KAVIK_LPT1", "virtual"}, {"KAVIK_LPT2", "none"},
-                     {"KAVIK_LPT3", "none"},    {"KAVIK_COM1", "none"},
-                     {"KAVIK_COM2", "none"},    {"KAVIK_COM3", "none"},
-                     {"KAVIK_COM4", "none"},    {"KAVIK_VIRTUALPACE", "instant"}};
+// Nothing behind any port, whatever the host has; extra settings replace
+// these (the one port a test uses, say).
+inline EnvSettings NoPorts(const EnvSettings& extra = {}) {
+  EnvSettings env = {{"KAVIK_LPT1", "none"}, {"KAVIK_LPT2", "none"}, {"KAVIK_LPT3", "none"},
+                     {"KAVIK_COM1", "none"}, {"KAVIK_COM2", "none"}, {"KAVIK_COM3", "none"},
+                     {"KAVIK_COM4", "none"}};
+  for (const auto& [name, value] : extra) env[name] = value;
+  return env;
+}
+
+// The virtual TI-86 on LPT1 at no pace and nothing behind the other ports.
+inline EnvSettings QuietPorts(const EnvSettings& extra = {}) {
+  EnvSettings env = NoPorts({{"KAVIK_LPT1", "virtual"}, {"KAVIK_VIRTUALPACE", "instant"}});
   for (const auto& [name, value] : extra) env[name] = value;
   return env;
 }

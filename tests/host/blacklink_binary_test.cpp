@@ -36,14 +36,8 @@ class BlackLinkBinaryTest : public ::testing::Test {
   }
   BinaryResult Run(const std::string& program, const std::vector<std::string>& args,
                    EnvSettings extra = {}) {
-    EnvSettings env = ModemStandIn(tty_, {{"KAVIK_STANDIN_MEMORY", dir_.PathOf("calc.86g")},
-                                          {"KAVIK_LPT1", "blacklink:" + tty_},
-                                          {"KAVIK_LPT2", "none"},
-                                          {"KAVIK_LPT3", "none"},
-                                          {"KAVIK_COM1", "none"},
-                                          {"KAVIK_COM2", "none"},
-                                          {"KAVIK_COM3", "none"},
-                                          {"KAVIK_COM4", "none"}});
+    EnvSettings env = ModemStandIn(tty_, NoPorts({{"KAVIK_STANDIN_MEMORY", dir_.PathOf("calc.86g")},
+                                                  {"KAVIK_LPT1", "blacklink:" + tty_}}));
     for (const auto& [name, value] : extra) env[name] = value;
     return RunBinary(program, args, dir_.path(), env, 120'000);
   }

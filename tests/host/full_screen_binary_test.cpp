@@ -20,15 +20,7 @@ namespace {
 const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
 
 EnvSettings Ports(const std::string& memory_file) {
-  return {{"KAVIK_LPT1", "virtual"},
-          {"KAVIK_LPT2", "none"},
-          {"KAVIK_LPT3", "none"},
-          {"KAVIK_COM1", "none"},
-          {"KAVIK_COM2", "none"},
-          {"KAVIK_COM3", "none"},
-          {"KAVIK_COM4", "none"},
-          {"KAVIK_VIRTUALPACE", "instant"},
-          {"KAVIK_VIRTUALMEMORY", memory_file}};
+  return QuietPorts({{"KAVIK_VIRTUALMEMORY", memory_file}});
 }
 
 // A walk of steps: each waits until the screen shows what it needs, then

@@ -56,10 +56,7 @@ class SerialBinaryTest : public ::testing::Test {
     vcalc::GraphLinkEnd line(calc_->engine());
     line.Connect(port_end_.get());
     line.SetModemControl(true, true);  // a pty has no modem lines to power it
-    const EnvSettings env = {{"KAVIK_COM1", slave_name_}, {"KAVIK_COM2", "none"},
-                             {"KAVIK_COM3", "none"},      {"KAVIK_COM4", "none"},
-                             {"KAVIK_LPT1", "none"},      {"KAVIK_LPT2", "none"},
-                             {"KAVIK_LPT3", "none"}};
+    const EnvSettings env = NoPorts({{"KAVIK_COM1", slave_name_}});
     BinaryResult result;
     int out_pipe[2];
     if (::pipe(out_pipe) != 0) return result;

@@ -49,15 +49,9 @@ class SilverLinkBinaryTest : public ::testing::Test {
 
   // Every port mapped but COM1, unless the test says otherwise.
   EnvSettings Env(EnvSettings extra = {}) {
-    EnvSettings env = UsbStandIn({{"KAVIK_STANDIN_MEMORY", dir_.PathOf("calc.86g")},
-                                  {"KAVIK_STANDIN_LOG", dir_.PathOf("usb.log")},
-                                  {"KAVIK_LPT1", "none"},
-                                  {"KAVIK_LPT2", "none"},
-                                  {"KAVIK_LPT3", "none"},
-                                  {"KAVIK_COM1", "silverlink"},
-                                  {"KAVIK_COM2", "none"},
-                                  {"KAVIK_COM3", "none"},
-                                  {"KAVIK_COM4", "none"}});
+    EnvSettings env = UsbStandIn(NoPorts({{"KAVIK_STANDIN_MEMORY", dir_.PathOf("calc.86g")},
+                                          {"KAVIK_STANDIN_LOG", dir_.PathOf("usb.log")},
+                                          {"KAVIK_COM1", "silverlink"}}));
     for (const auto& [name, value] : extra) env[name] = value;
     return env;
   }
@@ -155,15 +149,7 @@ TEST_F(SilverLinkBinaryTest, ReceiveSendAndScreenCaptureMoveEveryByteThroughTheC
   TempDir other;
   other.Write("kavik-ti.ini", "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n");
   ASSERT_TRUE(vcalc::SaveMemory(other.PathOf("kavik-vcalc.86g"), start));
-  BinaryResult reference = RunBinary(kProgram, {"s", "shot.bmp"}, other.path(),
-                                     {{"KAVIK_LPT1", "virtual"},
-                                      {"KAVIK_LPT2", "none"},
-                                      {"KAVIK_LPT3", "none"},
-                                      {"KAVIK_COM1", "none"},
-                                      {"KAVIK_COM2", "none"},
-                                      {"KAVIK_COM3", "none"},
-                                      {"KAVIK_COM4", "none"},
-                                      {"KAVIK_VIRTUALPACE", "instant"}});
+  BinaryResult reference = RunBinary(kProgram, {"s", "shot.bmp"}, other.path(), QuietPorts());
   ASSERT_EQ(reference.exit_code, 0) << reference.err;
   EXPECT_EQ(dir_.Read("shot.bmp"), other.Read("shot.bmp"));
 }

@@ -32,11 +32,8 @@ const char kComIni[] = "[Kavik-TI]\r\nPort=COM1\r\nCalculator=TI-86\r\n";
 constexpr int kTimeoutMs = 20'000;
 
 EnvSettings PortsWithCom1(const std::string& com1, EnvSettings extra = {}) {
-  EnvSettings env = {{"KAVIK_COM1", com1},   {"KAVIK_COM2", "none"}, {"KAVIK_COM3", "none"},
-                     {"KAVIK_COM4", "none"}, {"KAVIK_LPT1", "none"}, {"KAVIK_LPT2", "none"},
-                     {"KAVIK_LPT3", "none"}};
-  for (const auto& [name, value] : extra) env[name] = value;
-  return env;
+  extra["KAVIK_COM1"] = com1;
+  return NoPorts(extra);
 }
 
 // kavik-vcalc running in the background, its output gathered as it comes.
