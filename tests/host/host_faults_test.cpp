@@ -265,11 +265,9 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     PrepareDir(dir, c.earlier);
     const std::string memory_before = dir.Read(kMemoryFile);
     VtScreen vt(25, 80);
-    std::size_t fed = 0;
     bool sent = false;
     auto watch = [&](const std::string& so_far, pid_t pid) {
-      vt.Feed(std::string_view(so_far).substr(fed));
-      fed = so_far.size();
+      vt.FeedNew(so_far);
       if (sent || !MomentCame(vt, c.when)) return std::string();
       sent = true;
       if (c.signal_number == SIGINT) return std::string(c.twice ? "\x03\x03" : "\x03");
@@ -340,11 +338,9 @@ TEST(HostFaults, StopSignalEndsAReceiveWithTheWholeVariablesKept) {
     dir.Write(kMemoryFile, AsString(vcalc::EncodeGroupFile(old_memory)));
     dir.Write("send.86g", AsString(vcalc::EncodeGroupFile(SmallCalculator())));
     VtScreen vt(25, 80);
-    std::size_t fed = 0;
     bool sent = false;
     auto watch = [&](const std::string& so_far, pid_t pid) {
-      vt.Feed(std::string_view(so_far).substr(fed));
-      fed = so_far.size();
+      vt.FeedNew(so_far);
       if (sent || !MomentCame(vt, When::kInSecond)) return std::string();
       sent = true;
       if (signal_number == SIGINT) return std::string("\x03");
@@ -415,12 +411,10 @@ TEST(HostBackupFaults, StopSignalLeavesNoHalfBackupAndKeepsTheWholeVariables) {
     PrepareDir(dir, c.earlier);
     const std::string memory_before = dir.Read(kMemoryFile);
     VtScreen vt(25, 80);
-    std::size_t fed = 0;
     bool sent = false;
     const std::string moment = c.moment;
     auto watch = [&](const std::string& so_far, pid_t pid) {
-      vt.Feed(std::string_view(so_far).substr(fed));
-      fed = so_far.size();
+      vt.FeedNew(so_far);
       if (sent) return std::string();
       if (moment.empty()) {
         if (so_far.find("Waiting up to 120 seconds") == std::string::npos) return std::string();

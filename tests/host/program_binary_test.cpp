@@ -207,14 +207,12 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
   TempDir dir;
   dir.Write("kavik-ti.ini", kIni);
   VtScreen vt(25, 80);
-  std::size_t fed = 0;
   bool seen_during_transfer = false;
   std::string title_row;
   std::string status_row;
   std::string bar_row;
   auto watch = [&](const std::string& so_far, pid_t) {
-    vt.Feed(std::string_view(so_far).substr(fed));
-    fed = so_far.size();
+    vt.FeedNew(so_far);
     bool moving = false;
     for (int row = 1; row < 23; ++row) {
       moving = moving || vt.Row(row).find("Getting variable") != std::string::npos;
@@ -255,11 +253,9 @@ TEST(ProgramBinaryTest, CtrlCEndsTheRunAndGivesTheTerminalBack) {
   TempDir dir;
   dir.Write("kavik-ti.ini", kIni);
   VtScreen vt(30, 100);
-  std::size_t fed = 0;
   bool typed = false;
   auto watch = [&](const std::string& so_far, pid_t) {
-    vt.Feed(std::string_view(so_far).substr(fed));
-    fed = so_far.size();
+    vt.FeedNew(so_far);
     if (!typed && so_far.find("Getting variable") != std::string::npos) {
       typed = true;
       return std::string("\x03");
@@ -278,11 +274,9 @@ TEST(ProgramBinaryTest, CrashSignalStillGivesTheTerminalBack) {
   TempDir dir;
   dir.Write("kavik-ti.ini", kIni);
   VtScreen vt(25, 80);
-  std::size_t fed = 0;
   bool crashed = false;
   auto watch = [&](const std::string& so_far, pid_t pid) {
-    vt.Feed(std::string_view(so_far).substr(fed));
-    fed = so_far.size();
+    vt.FeedNew(so_far);
     if (!crashed && so_far.find("Getting variable") != std::string::npos) {
       crashed = true;
       kill(pid, SIGSEGV);

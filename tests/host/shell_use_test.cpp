@@ -89,11 +89,9 @@ Coloured RunOnTerminal(const EnvSettings& env) {
   TempDir dir;
   dir.Write("kavik-ti.ini", kIni);
   VtScreen vt(25, 80);
-  std::size_t fed = 0;
   Coloured seen;
   auto watch = [&](const std::string& so_far, pid_t) {
-    vt.Feed(std::string_view(so_far).substr(fed));
-    fed = so_far.size();
+    vt.FeedNew(so_far);
     for (int y = 0; y < 25; ++y) {
       for (int x = 0; x < 80; ++x) {
         seen.cells = seen.cells || vt.At(y, x).foreground != -1 || vt.At(y, x).background != -1;

@@ -29,6 +29,12 @@ class VtScreen {
   void Feed(std::string_view bytes) {
     for (char c : bytes) Take(static_cast<unsigned char>(c));
   }
+  // Feeds what a run's whole output so far holds beyond what the last call
+  // saw: for a watcher that is shown all of it each time.
+  void FeedNew(std::string_view so_far) {
+    Feed(so_far.substr(std::min(followed_, so_far.size())));
+    followed_ = so_far.size();
+  }
 
   const Cell& At(int row, int column) const {
     return grid_[static_cast<std::size_t>(row * columns_ + column)];
@@ -252,6 +258,7 @@ class VtScreen {
   int bottom_ = 0;
   int foreground_ = -1;
   int background_ = -1;
+  std::size_t followed_ = 0;
   bool cursor_visible_ = true;
   bool autowrap_ = true;
   bool wrap_pending_ = false;
