@@ -24,6 +24,7 @@
 #include "machine/emulated_pc.h"
 #include "platform/machine.h"
 #include "scenario/wire_packets.h"
+#include "support/saved_file_image.h"
 #include "vcalc/memory.h"
 #include "vcalc/virtual_ti86.h"
 #include "vcalc/wire_log.h"
@@ -109,33 +110,13 @@ inline vcalc::Variable PatternVariable(std::string name, std::uint8_t type, std:
 // n + 4, the default comment): the standard form ("**TI86**", 16-bit data
 // length) or the extended one ("Kavik-86", 32-bit).
 inline std::string SavedFileImage(const std::vector<vcalc::Variable>& vars, bool standard) {
-  auto put16 = [](std::string* s, std::size_t v) {
-    s->push_back(static_cast<char>(v & 0xFF));
-    s->push_back(static_cast<char>((v >> 8) & 0xFF));
-  };
-  std::size_t area_size = 0;
-  for (const vcalc::Variable& v : vars) area_size += 8 + v.name.size() + v.data.size();
-  std::string file(standard ? "**TI86**\x1A\x0A\x00" : "Kavik-86\x1A\x0C\x00", 11);
-  std::string comment = "Kavik-TI : TI calculator saved file      .";
-  comment.resize(42, '\0');
-  file += comment;
-  put16(&file, area_size);
-  if (!standard) put16(&file, area_size >> 16);
-  file.reserve(file.size() + area_size + 2);
-  const std::size_t area_start = file.size();
+  std::vector<testing_support::EntryImage> entries;
   for (const vcalc::Variable& v : vars) {
-    put16(&file, v.name.size() + 4);
-    put16(&file, v.data.size());
-    file.push_back(static_cast<char>(v.type));
-    file.push_back(static_cast<char>(v.name.size()));
-    file += v.name;
-    put16(&file, v.data.size());
-    file.append(v.data.begin(), v.data.end());
+    entries.push_back({v.type, v.name, {v.data.begin(), v.data.end()}});
   }
-  std::uint32_t sum = 0;
-  for (std::size_t i = area_start; i < file.size(); ++i) sum += static_cast<unsigned char>(file[i]);
-  put16(&file, sum & 0xFFFF);
-  return file;
+  return testing_support::SavedFileImage(
+      entries, standard ? testing_support::kStandardSignature : testing_support::kExtendedSignature,
+      "Kavik-TI : TI calculator saved file      .");
 }
 
 // The receive of one variable in a wire log: from the first byte of the PC's

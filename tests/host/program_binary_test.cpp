@@ -11,6 +11,7 @@
 #include "host/binary_run.h"
 #include "host/terminal_restore.h"
 #include "host/vt_screen.h"
+#include "support/saved_file_image.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -36,29 +37,8 @@ std::int64_t ModifiedNs(const std::string& path) {
 
 // A standard group file with one real number, for sending.
 std::string GroupFileWithReal(const std::string& name) {
-  std::string entry;
-  auto word = [](std::string& s, int value) {
-    s.push_back(static_cast<char>(value & 0xFF));
-    s.push_back(static_cast<char>(value >> 8));
-  };
   const std::string data("\x00\x00\xFC\x31\x41\x59\x26\x53\x58\x97", 10);  // 3.14159265358
-  word(entry, static_cast<int>(name.size()) + 4);
-  word(entry, 10);
-  entry.push_back(0x00);
-  entry.push_back(static_cast<char>(name.size()));
-  entry += name;
-  word(entry, 10);
-  entry += data;
-  std::string file("**TI86**\x1A\x0A\x00", 11);
-  std::string comment = "sent by a test";
-  comment.resize(42, '\0');
-  file += comment;
-  word(file, static_cast<int>(entry.size()));
-  file += entry;
-  int sum = 0;
-  for (char c : entry) sum += static_cast<unsigned char>(c);
-  word(file, sum & 0xFFFF);
-  return file;
+  return SavedFileImage({{0x00, name, data}}, kStandardSignature, "sent by a test");
 }
 
 TEST(ProgramBinaryTest, PipedOutputIsPlainTextForBothPrograms) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/saved_file_image.h"
 #include "support/temp_dir.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/real_number.h"
@@ -109,21 +110,11 @@ TEST(MemoryFileTest, WritesTheStandardGroupFileLayout) {
 TEST(MemoryFileTest, ReadsTheFormsOtherWritersUse) {
   // The program's own entries (header length n + 4) and the other standard
   // signature; and the extended form.
-  const std::vector<std::uint8_t> entry{0x05, 0x00, 0x02, 0x00, 0x0C, 0x01,
-                                        'S',  0x02, 0x00, 'h',  'i'};
   for (std::string_view signature :
-       {std::string_view("**TI86**\x1A\x0C\0", 11), std::string_view("**TI86**\x1A\x0A\0", 11),
-        std::string_view("Kavik-86\x1A\x0C\0", 11)}) {
-    std::vector<std::uint8_t> file(signature.begin(), signature.end());
-    file.resize(53, 0);
-    file.push_back(static_cast<std::uint8_t>(entry.size()));
-    file.push_back(0);
-    if (signature[0] == 'K') file.insert(file.end(), {0, 0});
-    file.insert(file.end(), entry.begin(), entry.end());
-    std::uint16_t sum = 0;
-    for (std::uint8_t b : entry) sum = static_cast<std::uint16_t>(sum + b);
-    file.push_back(static_cast<std::uint8_t>(sum));
-    file.push_back(static_cast<std::uint8_t>(sum >> 8));
+       {testing_support::kStandardSignatureAlt, testing_support::kStandardSignature,
+        testing_support::kExtendedSignature}) {
+    const std::vector<std::uint8_t> file =
+        Bytes(testing_support::SavedFileImage({{0x0C, "S", "hi"}}, signature));
     Memory memory;
     ASSERT_TRUE(vcalc::DecodeGroupFile(file, &memory)) << signature.substr(0, 8);
     ASSERT_EQ(memory.variables().size(), 1u);
