@@ -24,7 +24,7 @@ std::string RealData(char digit) {
 
 std::string CountedData(std::string_view text) {
   std::string data;
-  PutWord(&data, text.size());
+  Put16(&data, text.size());
   return data + std::string(text);
 }
 

@@ -21,7 +21,7 @@ struct RawVariable {
   NamePad pad = NamePad::kBlanks;
 };
 
-using testing_support::PutWord;
+using testing_support::Put16;
 
 inline std::string EntryBytes(const RawVariable& v) {
   return testing_support::EntryBytes({v.type, v.name, v.data, v.pad == NamePad::kNone ? -1 : 12,

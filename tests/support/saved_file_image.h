@@ -22,7 +22,7 @@ inline constexpr std::string_view kExtendedSignature{"Kavik-86\x1A\x0C\x00", 11}
 
 inline constexpr std::uint8_t kBackupType = 0x1D;
 
-inline void PutWord(std::string* out, std::size_t value) {
+inline void Put16(std::string* out, std::size_t value) {
   out->push_back(static_cast<char>(value & 0xFF));
   out->push_back(static_cast<char>((value >> 8) & 0xFF));
 }
@@ -40,14 +40,14 @@ inline std::string EntryBytes(const EntryImage& entry) {
   const std::size_t h = entry.header_length < 0 ? entry.name.size() + 4
                                                 : static_cast<std::size_t>(entry.header_length);
   std::string out;
-  PutWord(&out, h);
-  PutWord(&out,
-          entry.first_size < 0 ? entry.data.size() : static_cast<std::size_t>(entry.first_size));
+  Put16(&out, h);
+  Put16(&out,
+        entry.first_size < 0 ? entry.data.size() : static_cast<std::size_t>(entry.first_size));
   out.push_back(static_cast<char>(entry.type));
   out.push_back(static_cast<char>(entry.name.size()));
   out += entry.name;
   if (h > entry.name.size() + 4) out.append(h - 4 - entry.name.size(), entry.filler);
-  PutWord(&out, entry.data.size());
+  Put16(&out, entry.data.size());
   return out + entry.data;
 }
 
@@ -59,13 +59,13 @@ inline std::string SavedFileImage(std::string_view area,
   std::string field(comment.substr(0, 42));
   field.resize(42, '\0');
   out += field;
-  PutWord(&out, area.size());
+  Put16(&out, area.size());
   // The extended form's name, whatever follows it, takes the long length.
-  if (signature.substr(0, 8) == kExtendedSignature.substr(0, 8)) PutWord(&out, area.size() >> 16);
+  if (signature.substr(0, 8) == kExtendedSignature.substr(0, 8)) Put16(&out, area.size() >> 16);
   out += area;
   std::uint32_t sum = 0;
   for (unsigned char c : area) sum += c;
-  PutWord(&out, sum & 0xFFFF);
+  Put16(&out, sum & 0xFFFF);
   return out;
 }
 
@@ -84,13 +84,13 @@ inline std::string BackupImage(const std::array<std::string, 4>& parts,
                                std::string_view comment = {},
                                std::string_view signature = kStandardSignature) {
   std::string area;
-  PutWord(&area, 9);
-  PutWord(&area, parts[0].size());
+  Put16(&area, 9);
+  Put16(&area, parts[0].size());
   area.push_back(static_cast<char>(kBackupType));
-  for (std::size_t i = 1; i < parts.size(); ++i) PutWord(&area, parts[i].size());
+  for (std::size_t i = 1; i < parts.size(); ++i) Put16(&area, parts[i].size());
   for (const std::string& part : parts) {
     if (part.empty()) continue;
-    PutWord(&area, part.size());
+    Put16(&area, part.size());
     area += part;
   }
   return SavedFileImage(area, signature, comment);
