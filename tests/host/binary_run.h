@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/terminal_restore.h"
@@ -66,6 +67,10 @@ class ChildExec {
     envp_.push_back(nullptr);
     why_ = "cannot run " + binary_ + ": ";
   }
+  // argv and envp point into the strings it holds.
+  ChildExec(const ChildExec&) = delete;
+  ChildExec& operator=(const ChildExec&) = delete;
+
   [[noreturn]] void Run() const {
     if (::chdir(dir_.c_str()) != 0) ::_exit(126);
     ::execve(binary_.c_str(), argv_.data(), envp_.data());
