@@ -11,6 +11,8 @@
 #include "host/binary_run.h"
 #include "host/vt_screen.h"
 #include "support/temp_dir.h"
+#include "machine/host/console/cp437.h"
+#include "platform/version.h"
 
 namespace testing_support {
 namespace {
@@ -67,7 +69,8 @@ TEST(ProgramBinaryTest, PipedOutputIsPlainTextForBothPrograms) {
     BinaryResult run = RunBinary(program, {"d"}, dir.path(), QuietPorts());
     EXPECT_EQ(run.exit_code, 0) << program << run.err;
     EXPECT_FALSE(HasEscape(run.out)) << program;
-    EXPECT_NE(run.out.find("0.6.105\xCE\xB1"), std::string::npos) << "α in UTF-8: " << program;
+    EXPECT_NE(run.out.find(std::string(kVersionNumbers) + "\xCE\xB1"), std::string::npos)
+        << "α in UTF-8: " << program;
     EXPECT_NE(run.out.find("Entries in directory = "), std::string::npos) << program;
     EXPECT_NE(run.out.find("Calc Mem free = "), std::string::npos) << program;
     EXPECT_EQ(run.err, "");
@@ -233,7 +236,7 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
   PtyRun run = RunInPty(kProgram, {"r", "all.86g"}, dir.path(), env, 25, 80, watch);
   EXPECT_EQ(run.result.exit_code, 20);
   EXPECT_TRUE(seen_during_transfer) << vt.Row(0) << "\n" << vt.Row(23) << "\n" << vt.Row(24);
-  EXPECT_TRUE(title_row.starts_with(" Kavik-TI 0.6.105α")) << title_row;
+  EXPECT_TRUE(title_row.starts_with(" Kavik-TI " + machine::Cp437ToUtf8(kVersionText))) << title_row;
   EXPECT_NE(status_row.find("Time Left"), std::string::npos) << status_row;
   EXPECT_NE(bar_row.find("BPS"), std::string::npos) << bar_row;
   EXPECT_EQ(vt.At(0, 1).background, 1) << "the title row is black on red";
@@ -245,7 +248,7 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
     explained = explained || vt.Row(row).find("Error in linking ( Data Timeout )") == 2;
   }
   EXPECT_TRUE(explained);
-  EXPECT_TRUE(vt.Row(0).starts_with(" Kavik-TI 0.6.105α"));
+  EXPECT_TRUE(vt.Row(0).starts_with(" Kavik-TI " + machine::Cp437ToUtf8(kVersionText)));
   EXPECT_TRUE(run.modes_restored) << "the terminal's modes are as they were";
   EXPECT_TRUE(vt.autowrap());
   EXPECT_TRUE(vt.cursor_visible());
