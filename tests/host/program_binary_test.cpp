@@ -144,18 +144,24 @@ TEST(ProgramBinaryTest, MappedDeviceThatCannotBeOpenedEndsWithItsNameAndCode255)
   EXPECT_EQ(help.err, "");
 }
 
+// A mapping that cannot work stops every run before it starts; settings of
+// the virtual calculator that cannot work stop a run when it first uses the
+// calculator's port, before a byte moves, and a run that never does (d FILE)
+// does not care.
 TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
   static const struct {
     EnvSettings env;
     const char* ini_host;
     const char* message;
+    bool at_first_use;
   } kCases[] = {
-      {{{"KAVIK_COM2", "loopback"}}, "", "KAVIK_COM2=loopback: a loop-back plug"},
-      {{}, "[Host]\r\nVirtualPace=slow\r\n", "[Host] VirtualPace=slow"},
-      {{{"KAVIK_VIRTUALFAULT", "explode"}}, "", "VirtualFault=explode"},
-      {{{"KAVIK_VIRTUALACTION", "dance"}}, "", "VirtualAction=dance: unknown action"},
+      {{{"KAVIK_COM2", "loopback"}}, "", "KAVIK_COM2=loopback: a loop-back plug", false},
+      {{}, "[Host]\r\nVirtualPace=slow\r\n", "[Host] VirtualPace=slow", false},
+      {{{"KAVIK_VIRTUALFAULT", "explode"}}, "", "VirtualFault=explode", true},
+      {{{"KAVIK_VIRTUALACTION", "dance"}}, "", "VirtualAction=dance: unknown action", true},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
     TempDir dir;
     dir.Write("kavik-ti.ini", std::string(kIni) + c.ini_host);
     EnvSettings env = QuietPorts(c.env);
@@ -163,9 +169,17 @@ TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
       env.erase("KAVIK_VIRTUALPACE");
     }
     BinaryResult run = RunBinary(kProgram, {"d"}, dir.path(), env);
-    EXPECT_EQ(run.exit_code, 255) << c.message;
+    EXPECT_EQ(run.exit_code, 255);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.find("Getting Directory"), std::string::npos) << c.message;
+    EXPECT_EQ(run.out.find(c.at_first_use ? "Entries in directory" : "Getting Directory"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(dir.Exists("kavik-vcalc.86g"));
+    if (!c.at_first_use) continue;
+    dir.Write("a.86g", dir.Read("kavik-ti.ini"));  // any file: d FILE opens no link
+    BinaryResult file = RunBinary(kProgram, {"d", "a.86g"}, dir.path(), env);
+    EXPECT_NE(file.exit_code, 255) << file.err;
+    EXPECT_EQ(file.err.find(c.message), std::string::npos) << file.err;
   }
 }
 

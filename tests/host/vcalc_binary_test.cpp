@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "host/binary_run.h"
+#include "machine/host/console/cp437.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/two_wire_pc.h"
@@ -388,8 +390,8 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
     Send("06 68 00 00");
     EXPECT_EQ(Receive(4), "86 56 00 00");
   }
-  // A directory broken off after the free memory: the calculator is back
-  // at waiting and answers the next requests.
+  // Free memory alone (a directory ended after the free memory): the
+  // calculator is back at waiting and answers the next requests.
   Send("06 A2 05 00 00 00 15 01 00 16 00");
   EXPECT_TRUE(vcalc::HexMatches(Receive(13), "86 56 05 00 86 15 03 00 xx xx xx xx xx"));
   Send("06 56 00 00");
@@ -416,8 +418,7 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
   EXPECT_EQ(end.exit_code, 0) << end.err;
   EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + slave_name_ +
                          "\n"
-                         "error: directory broken off after 0 of 11 variables: the other side "
-                         "sent EOT instead of ACK\n"
+                         "free memory: 96931 bytes\n"
                          "request of NOPE: no such variable\n"
                          "NEW received, 10 bytes\n");
   vcalc::Memory kept;
@@ -567,8 +568,8 @@ TEST(VcalcBinaryTest, HelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: kavik-vcalc [--line PATH]")) << help.out;
   const BinaryResult version = RunBinary(kVcalc, {"--version"}, dir.path(), {}, kTimeoutMs);
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("kavik-vcalc \\d+\\.\\d+\\.\\d+\n")))
-      << version.out;
+  // The same version as kavik-ti's, its alpha mark included.
+  EXPECT_EQ(version.out, "kavik-vcalc " + machine::Cp437ToUtf8(kVersionText) + "\n");
   EXPECT_FALSE(dir.Exists("kavik-vcalc.86g")) << "asking for help makes no memory file";
 }
 
