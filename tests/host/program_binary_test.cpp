@@ -1,7 +1,10 @@
 // The built programs run as a user runs them: output piped or on a terminal,
 // the bitmap on standard output, the demo, ports mapped to host devices.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +129,49 @@ TEST(ProgramBinaryTest, VirtualCalculatorKeepsWhatWasSentToIt) {
   BinaryResult again = RunBinary(kProgram, {"d"}, dir.path(), QuietPorts());
   EXPECT_NE(again.out.find("|             NEW |        10b |           Real |"), std::string::npos)
       << again.out;
+}
+
+// The virtual calculator comes alive only when a command uses its port:
+// one that opens no link takes no lock, makes no memory file and reads no
+// fault plan, on a parallel port and a serial one alike.
+TEST(ProgramBinaryTest, CommandsThatOpenNoLinkLeaveTheVirtualCalculatorAlone) {
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"d", "a.86g"}, {"m", "-g", "b.86g", "a.86g"}, {"help"}, {"--ports"}, {"--version"}};
+  for (const char* port : {"LPT1", "COM1"}) {
+    SCOPED_TRACE(port);
+    TempDir dir;
+    dir.Write("kavik-ti.ini",
+              "[Kavik-TI]\r\nPort=" + std::string(port) + "\r\nCalculator=TI-86\r\n");
+    dir.Write("a.86g", GroupFileWithReal("A"));
+    EnvSettings bad_fault = QuietPorts({{"KAVIK_LPT1", "none"}, {"KAVIK_VIRTUALFAULT", "explode"}});
+    bad_fault[std::string("KAVIK_") + port] = "virtual";
+    for (const std::vector<std::string>& command : kCommands) {
+      SCOPED_TRACE(command[0]);
+      const BinaryResult run = RunBinary(kProgram, command, dir.path(), bad_fault);
+      EXPECT_NE(run.exit_code, 255) << run.err;
+      EXPECT_EQ(run.err.find("explode"), std::string::npos) << run.err;
+      EXPECT_FALSE(dir.Exists("kavik-vcalc.86g"));
+    }
+    // The link opened: the fault plan is read.
+    const BinaryResult listed = RunBinary(kProgram, {"d"}, dir.path(), bad_fault);
+    EXPECT_EQ(listed.exit_code, 255);
+    EXPECT_NE(listed.err.find("VirtualFault=explode"), std::string::npos) << listed.err;
+
+    // Held by another program: a command that opens no link does not wait for it.
+    EnvSettings good = bad_fault;
+    good.erase("KAVIK_VIRTUALFAULT");
+    ASSERT_EQ(RunBinary(kProgram, {"d"}, dir.path(), good).exit_code, 0);
+    const int held = ::open(dir.PathOf("kavik-vcalc.86g").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const BinaryResult file = RunBinary(kProgram, {"d", "a.86g"}, dir.path(), good);
+    EXPECT_EQ(file.exit_code, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+    const BinaryResult link = RunBinary(kProgram, {"d"}, dir.path(), good);
+    EXPECT_EQ(link.exit_code, 255);
+    EXPECT_NE(link.err.find("is held by another program"), std::string::npos) << link.err;
+    ::close(held);
+  }
 }
 
 TEST(ProgramBinaryTest, MappedDeviceThatCannotBeOpenedEndsWithItsNameAndCode255) {
