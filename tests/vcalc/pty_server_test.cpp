@@ -193,6 +193,8 @@ TEST_F(PtyServerTest, AnswersInTheOrderTheOtherSideAsksWithALineForEachExchange)
   Send("06 56 00 00");
   SendNew();
   Send("06 92 00 00");
+  Send("06 68 00 00");  // answered once the EOT before it is taken
+  EXPECT_EQ(Receive(4), "86 56 00 00");
   EXPECT_TRUE(Finish());
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "free memory: " + std::to_string(vcalc::DemoMemory().FreeBytes()) +
