@@ -675,6 +675,27 @@ TEST_F(VcalcLineTest, EnterWithoutAnActionSaysWhatActionDoes) {
                          "send:NAME,NAME... or send-all sets up (see kavik-vcalc --help)\n");
 }
 
+// The distribution's link libraries ask for free memory alone (a directory
+// they end after the free memory): a normal exchange in the log.
+TEST(VcalcBinaryTest, FreeMemoryQueryOfTheDistributionsLinkLibraryIsANormalExchange) {
+#ifndef KAVIK_TICALCS_PEER
+  GTEST_SKIP() << "the distribution's libticalcs2 was not found when this was built";
+#else
+  TempDir dir;
+  VcalcProcess vcalc({}, dir.path());
+  ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+  const BinaryResult peer = RunBinary(KAVIK_TICALCS_PEER, {vcalc.line_name()}, dir.path(),
+                                      {{"LD_PRELOAD", KAVIK_SERIAL_STANDIN}}, kTimeoutMs);
+  EXPECT_EQ(peer.exit_code, 0) << peer.err;
+  EXPECT_TRUE(peer.out.starts_with("free memory: ")) << peer.out;
+  ASSERT_TRUE(vcalc.WaitForOut("free memory: ")) << vcalc.out();
+  const BinaryResult end = vcalc.Finish(SIGTERM);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + vcalc.line_name() + "\nfree memory: 96931 bytes\n");
+  EXPECT_EQ(end.out.find("error"), std::string::npos);
+#endif
+}
+
 TEST(VcalcBinaryTest, HelpAndVersion) {
   TempDir dir;
   const BinaryResult help = RunBinary(kVcalc, {"--help"}, dir.path(), {}, kTimeoutMs);
