@@ -11,14 +11,14 @@
 namespace vcalc {
 
 enum class ExchangeKind : std::uint8_t {
-  kDirectory,  // free memory and the variable headers
+  kDirectory,   // free memory and the variable headers
   kFreeMemory,  // a directory the other side ended after the free memory
-  kRequest,    // the other side asked for one variable
-  kReceive,    // the other side sent one variable
-  kScreen,     // the other side asked for the screen
-  kBackup,     // the calculator's user sent a backup (LINK, SEND, BCKUP)
-  kRestore,    // the other side sent a backup to replace the memory
-  kLinkSend,   // the calculator's user sent one variable from the LINK menu
+  kRequest,     // the other side asked for one variable
+  kReceive,     // the other side sent one variable
+  kScreen,      // the other side asked for the screen
+  kBackup,      // the calculator's user sent a backup (LINK, SEND, BCKUP)
+  kRestore,     // the other side sent a backup to replace the memory
+  kLinkSend,    // the calculator's user sent one variable from the LINK menu
 };
 
 enum class ExchangeEnd : std::uint8_t {

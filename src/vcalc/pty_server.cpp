@@ -48,8 +48,7 @@ bool PtyServer::Run() {
     engine.Poll(now);
     if (!Flush(now)) return false;
     if (Stalled() && now - stalled_since_ns_ >= kCalcTimeoutNs) engine.OutputFailed(now);
-    pollfd watch[3] = {
-        {line_.fd(), POLLIN, 0}, {keys_, POLLIN, 0}, {setup_.stop_fd, POLLIN, 0}};
+    pollfd watch[3] = {{line_.fd(), POLLIN, 0}, {keys_, POLLIN, 0}, {setup_.stop_fd, POLLIN, 0}};
     if (Stalled()) watch[0].events |= POLLOUT;
     const int ready = ::poll(watch, 3, WaitMs(now));
     if (ready < 0 && errno != EINTR) {
@@ -76,9 +75,7 @@ bool PtyServer::Done() const { return setup_.once && completed_ && calc_.engine(
 
 // Output waits for a line that takes no more for now (a stopped calculator
 // keeps its unsent bytes to itself).
-bool PtyServer::Stalled() const {
-  return calc_.engine().HasOutput() && !calc_.engine().Silent();
-}
+bool PtyServer::Stalled() const { return calc_.engine().HasOutput() && !calc_.engine().Silent(); }
 
 // Until the engine's own time-out, the end of the linger or of a stalled
 // write, rounded up to a whole millisecond; -1: nothing to wait for.

@@ -1,7 +1,7 @@
 // The built programs run as a user runs them: output piped or on a terminal,
 // the bitmap on standard output, the demo, ports mapped to host devices.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 
 #include "host/binary_run.h"
 #include "host/vt_screen.h"
-#include "support/temp_dir.h"
 #include "machine/host/console/cp437.h"
 #include "platform/version.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 namespace {
@@ -296,7 +296,8 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
   PtyRun run = RunInPty(kProgram, {"r", "all.86g"}, dir.path(), env, 25, 80, watch);
   EXPECT_EQ(run.result.exit_code, 20);
   EXPECT_TRUE(seen_during_transfer) << vt.Row(0) << "\n" << vt.Row(23) << "\n" << vt.Row(24);
-  EXPECT_TRUE(title_row.starts_with(" Kavik-TI " + machine::Cp437ToUtf8(kVersionText))) << title_row;
+  EXPECT_TRUE(title_row.starts_with(" Kavik-TI " + machine::Cp437ToUtf8(kVersionText)))
+      << title_row;
   EXPECT_NE(status_row.find("Time Left"), std::string::npos) << status_row;
   EXPECT_NE(bar_row.find("BPS"), std::string::npos) << bar_row;
   EXPECT_EQ(vt.At(0, 1).background, 1) << "the title row is black on red";

@@ -9,8 +9,8 @@
 
 #include "host/binary_run.h"
 #include "host/vt_screen.h"
-#include "support/temp_dir.h"
 #include "platform/version.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 namespace {

@@ -574,17 +574,19 @@ TEST(VcalcBinaryTest, OneMemoryFileServesOneProgramAtATime) {
   dir.Write("other.86g", GroupFileWith(other));
   VcalcProcess vcalc({"--memory", "calc.86g"}, dir.path());
   ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
-  const EnvSettings in_process =
-      PortsWithCom1("virtual", {{"KAVIK_VIRTUALPACE", "instant"}, {"KAVIK_VIRTUALMEMORY", "calc.86g"}});
+  const EnvSettings in_process = PortsWithCom1(
+      "virtual", {{"KAVIK_VIRTUALPACE", "instant"}, {"KAVIK_VIRTUALMEMORY", "calc.86g"}});
   const std::string held =
       "the virtual TI-86's memory file calc.86g is held by another program (another run on the "
       "same virtual calculator); try again when it has ended\n";
   const auto expect_refused = [&] {
-    const BinaryResult second = RunBinary(kVcalc, {"--memory", "calc.86g"}, dir.path(), {}, kTimeoutMs);
+    const BinaryResult second =
+        RunBinary(kVcalc, {"--memory", "calc.86g"}, dir.path(), {}, kTimeoutMs);
     EXPECT_EQ(second.exit_code, 255);
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "kavik-vcalc: " + held);
-    const BinaryResult program = RunBinary(KAVIK_TI_BINARY, {"x", "other.86g"}, dir.path(), in_process);
+    const BinaryResult program =
+        RunBinary(KAVIK_TI_BINARY, {"x", "other.86g"}, dir.path(), in_process);
     EXPECT_EQ(program.exit_code, 255) << program.out;
     EXPECT_TRUE(program.err.ends_with("kavik-ti: " + held)) << program.err;
   };

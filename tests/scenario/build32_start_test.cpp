@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/version.h"
 #include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
-#include "platform/version.h"
 
 static_assert(testing_support::kBuild32, "a suite of kavik_tests32 only");
 
@@ -26,8 +26,8 @@ TEST(Build32Start, BannerReadsKavikTiThen32ThenTheVersion) {
   EXPECT_EQ(rig.Run(""), 0);
   EXPECT_EQ(rig.transcript(),
             "\nKavik-TI'32 " + std::string(kVersionText) +
-                " SILENT Linking software for dos (c) 2026 the kavik-ti authors\n\n" +
-                kTi86Mode + "TUI/GUI system not implemented yet, sorry!\n");
+                " SILENT Linking software for dos (c) 2026 the kavik-ti authors\n\n" + kTi86Mode +
+                "TUI/GUI system not implemented yet, sorry!\n");
 
   // "Kavik-TI" and "'32 " in bright white, the version on in light grey.
   const auto& screen = rig.pc().screen();

@@ -7,11 +7,11 @@
 #include "calc/send_list.h"
 #include "front/configuration.h"
 #include "front/run_options.h"
+#include "platform/version.h"
 #include "port/link_port.h"
 #include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
-#include "platform/version.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "machine/keyboard.h"
+#include "platform/version.h"
 #include "scenario/saved_file_forms.h"
 #include "scenario/send_receive_rig.h"
 #include "vcalc/fault_plan.h"
-#include "platform/version.h"
 
 namespace scenario {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "calc/file_fault_machine.h"
-#include "scenario/send_receive_rig.h"
 #include "platform/version.h"
+#include "scenario/send_receive_rig.h"
 
 namespace scenario {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "scenario/send_receive_rig.h"
 #include "platform/version.h"
+#include "scenario/send_receive_rig.h"
 
 namespace scenario {
 namespace {

@@ -109,8 +109,7 @@ class PtyServerTest : public ::testing::Test {
   void Send(const std::string& hex) {
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(vcalc::ParseHex(hex, &bytes)) << hex;
-    ASSERT_EQ(::write(other_side_, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(other_side_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   void PressEnter() { ASSERT_EQ(::write(keys_[1], "\n", 1), 1); }
   // Exactly count bytes, or what came before the line closed or the wait ended.
@@ -197,8 +196,7 @@ TEST_F(PtyServerTest, AnswersInTheOrderTheOtherSideAsksWithALineForEachExchange)
   EXPECT_EQ(Receive(4), "86 56 00 00");
   EXPECT_TRUE(Finish());
   EXPECT_EQ(log(), (std::vector<std::string>{
-                       "free memory: " + std::to_string(vcalc::DemoMemory().FreeBytes()) +
-                           " bytes",
+                       "free memory: " + std::to_string(vcalc::DemoMemory().FreeBytes()) + " bytes",
                        "request of NOPE: no such variable", "NEW received, 10 bytes"}));
   EXPECT_TRUE(complaints().empty());
 }

@@ -36,8 +36,8 @@ bool ReadAll(int fd, std::int64_t size, std::vector<std::uint8_t>* bytes) {
   bytes->resize(static_cast<std::size_t>(size));
   std::size_t done = 0;
   while (done < bytes->size()) {
-    const ssize_t got = ::pread(fd, bytes->data() + done, bytes->size() - done,
-                                static_cast<off_t>(done));
+    const ssize_t got =
+        ::pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;  // cut short meanwhile: the decoder says it is no group file
@@ -49,8 +49,8 @@ bool ReadAll(int fd, std::int64_t size, std::vector<std::uint8_t>* bytes) {
 
 }  // namespace
 
-std::unique_ptr<CalcMemoryFile> CalcMemoryFile::Take(const std::string& path,
-                                                     vcalc::Memory* memory, std::string* error) {
+std::unique_ptr<CalcMemoryFile> CalcMemoryFile::Take(const std::string& path, vcalc::Memory* memory,
+                                                     std::string* error) {
   const std::string what = "the virtual TI-86's memory file " + path;
   struct stat named {};
   const bool existed = ::stat(path.c_str(), &named) == 0;
@@ -103,8 +103,8 @@ std::unique_ptr<CalcMemoryFile> CalcMemoryFile::Take(const std::string& path,
   } else {
     std::vector<std::uint8_t> bytes;
     if (!ReadAll(fd, held.st_size, &bytes)) {
-      *error = "cannot load the virtual TI-86's memory from " + path + ": " +
-               std::strerror(errno) + "; move it away to start again from the demo memory";
+      *error = "cannot load the virtual TI-86's memory from " + path + ": " + std::strerror(errno) +
+               "; move it away to start again from the demo memory";
       return nullptr;
     }
     if (!vcalc::DecodeGroupFile(bytes, &loaded)) {
@@ -129,8 +129,8 @@ bool CalcMemoryFile::Save(const vcalc::Memory& memory, std::string* error) {
   const int saved_errno = errno;
   if (!saved) {
     if (new_lock >= 0) ::close(new_lock);
-    *error = "cannot save the virtual TI-86's memory to " + path_ + ": " +
-             std::strerror(saved_errno);
+    *error =
+        "cannot save the virtual TI-86's memory to " + path_ + ": " + std::strerror(saved_errno);
     errno = saved_errno;
     return false;
   }

@@ -228,9 +228,8 @@ int RunVcalc(int argc, char** argv) {
        .stop_fd = stop_pipe[0],
        .log = [](std::string_view text) { Say(std::string(text)); },
        .complain = [](std::string_view text) { Complain(std::string(text)); },
-       .save = [&memory](const vcalc::Memory& kept, std::string* why) {
-         return memory->Save(kept, why);
-       }});
+       .save = [&memory](const vcalc::Memory& kept,
+                         std::string* why) { return memory->Save(kept, why); }});
   return server.Run() ? 0 : kFailed;
 }
 

@@ -16,12 +16,11 @@ VirtualCalculator::VirtualCalculator(machine::HostRun& run, std::string name)
   if (port.empty()) return;
   const int n = port[3] - '0';
   if (port.starts_with("LPT")) {
-    run_.pc().lpt(n).Plug(
-        std::make_unique<machine::ParallelLinesOnUse>([this] { return Start().TwoWireEnd(); }));
+    auto make = [this] { return Start().TwoWireEnd(); };
+    run_.pc().lpt(n).Plug(std::make_unique<machine::ParallelLinesOnUse>(make));
   } else {
-    run_.pc().PlugSerial(n, std::make_unique<machine::SerialLineOnUse>([this] {
-      return std::make_unique<vcalc::GraphLinkEnd>(Start().engine());
-    }));
+    auto make = [this] { return std::make_unique<vcalc::GraphLinkEnd>(Start().engine()); };
+    run_.pc().PlugSerial(n, std::make_unique<machine::SerialLineOnUse>(make));
   }
 }
 

@@ -38,7 +38,7 @@ int LockFile(const std::string& path, int wait_ms) {
     if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
     if (fd < 0) return -1;
     int error = EWOULDBLOCK;
-    if (struct stat info {}; ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (struct stat info{}; ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
       errno = EINVAL;
       return -1;

@@ -1,4 +1,3 @@
-#include "platform/exit_code.h"
 #include "machine/host/run/host_usage.h"
 
 #include <unistd.h>
@@ -6,6 +5,7 @@
 #include <cstdlib>
 
 #include "machine/host/console/cp437.h"
+#include "platform/exit_code.h"
 #include "platform/version.h"
 
 namespace machine {
