@@ -686,8 +686,12 @@ TEST(VcalcBinaryTest, FreeMemoryQueryOfTheDistributionsLinkLibraryIsANormalExcha
   TempDir dir;
   VcalcProcess vcalc({}, dir.path());
   ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+  // Under the sanitizers the stand-in comes before their runtime, and the
+  // distribution's libraries are not this project's to check for leaks.
   const BinaryResult peer = RunBinary(KAVIK_TICALCS_PEER, {vcalc.line_name()}, dir.path(),
-                                      {{"LD_PRELOAD", KAVIK_SERIAL_STANDIN}}, kTimeoutMs);
+                                      {{"LD_PRELOAD", KAVIK_SERIAL_STANDIN},
+                                       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
+                                      kTimeoutMs);
   EXPECT_EQ(peer.exit_code, 0) << peer.err;
   EXPECT_TRUE(peer.out.starts_with("free memory: ")) << peer.out;
   ASSERT_TRUE(vcalc.WaitForOut("free memory: ")) << vcalc.out();
