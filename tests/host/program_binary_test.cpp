@@ -135,6 +135,18 @@ TEST(ProgramBinaryTest, VirtualCalculatorKeepsWhatWasSentToIt) {
 // one that opens no link takes no lock, makes no memory file and reads no
 // fault plan, on a parallel port and a serial one alike.
 TEST(ProgramBinaryTest, CommandsThatOpenNoLinkLeaveTheVirtualCalculatorAlone) {
+  // In a folder that holds only the saved file, it stays so.
+  {
+    TempDir dir;
+    dir.Write("a.86g", GroupFileWithReal("A"));
+    const BinaryResult run = RunBinary(kProgram, {"d", "a.86g"}, dir.path(), QuietPorts());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"a.86g"});
+  }
   const std::vector<std::vector<std::string>> kCommands = {
       {"d", "a.86g"}, {"m", "-g", "b.86g", "a.86g"}, {"help"}, {"--ports"}, {"--version"}};
   for (const char* port : {"LPT1", "COM1"}) {
