@@ -155,6 +155,7 @@ bool ParseCommandLine() {
     case 'S':
     case 'B':
     case 'M':
+    case 'V':
       options.Command = word[0];
       break;
     default:
@@ -203,6 +204,10 @@ void HandleSwitch(std::string_view text) {
     options.Manage = ManageMode::kUpdate;
   } else if (word == "D") {
     options.Manage = ManageMode::kDelete;
+  } else if (word == "E") {
+    options.Manage = ManageMode::kExport;
+  } else if (word == "I") {
+    options.Manage = ManageMode::kImport;
   } else if (word == "S") {
     options.Sort = SortOrder::kAscending;
   } else if (word == "SD") {
@@ -222,6 +227,7 @@ void AddFileArgument(std::string_view text) {
     case 'X':
     case 'R':
     case 'M':
+    case 'V':
       // A file of d or x that does not exist is kept, so that the command
       // reports it and its selectors do not go to the file before it; name1
       // of m may be new.
@@ -257,6 +263,7 @@ void AddSelector(std::string_view text) {
     case 'R':
     case 'X':
     case 'M':
+    case 'V':
       if (last != nullptr && last->NameCount < kMaxNamesPerFile) {
         last->NameCount += 1;
         last->Names[static_cast<std::size_t>(last->NameCount)] = name;
