@@ -60,12 +60,8 @@ bool MakeFromText(std::string_view text, MadeValue* value, std::string* message)
                            text.back() == '\t')) {
     text.remove_suffix(1);
   }
-  const std::size_t end = text.find_first_of("\r\n");
-  if (end != std::string_view::npos) {
-    int line = 1;
-    for (std::size_t i = 0; i <= end; ++i)
-      line += text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
-    *message = Where(line, 1) + ": more than one line: a text file holds one value";
+  if (text.find_first_of("\r\n") != std::string_view::npos) {
+    *message = Where(2, 1) + ": more than one line: a text file holds one value";
     return false;
   }
   ValueError error;

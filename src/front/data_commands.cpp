@@ -90,8 +90,8 @@ void RunView() {
   int not_found = 0;
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
-    const std::vector<EntryWithData> entries = SelectedWithData(arg, false, &not_found);
     if (RunOptions->FileCount > 1) WriteLine(arg.FileName.str() + " :");
+    const std::vector<EntryWithData> entries = SelectedWithData(arg, false, &not_found);
     if (entries.empty() && !HasSelectors(arg)) WriteLine("  no variables in " + arg.FileName.str());
     for (const EntryWithData& item : entries) {
       for (const std::string& line :
