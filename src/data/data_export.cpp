@@ -1,6 +1,9 @@
 #include "data/data_export.h"
 
+#include <algorithm>
+
 #include "data/csv_table.h"
+#include "data/data_input.h"
 #include "data/picture.h"
 #include "data/picture_png.h"
 #include "data/value_text.h"
@@ -92,4 +95,32 @@ bool ExportVariable(std::uint8_t type, std::span<const std::uint8_t> data, std::
   }
   Take(csv, bytes);
   return true;
+}
+
+bool ExportKeepsEveryBit(std::uint8_t type, std::span<const std::uint8_t> data,
+                         std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  MadeValue made;
+  switch (type) {
+    case kTypeRealList:
+    case kTypeComplexList:
+    case kTypeRealVector:
+    case kTypeComplexVector:
+    case kTypeRealMatrix:
+    case kTypeComplexMatrix: {
+      std::string message;
+      // An empty list has no values to lose.
+      if (data.size() <= 2) return true;
+      if (!MakeFromCsv(text, &made, &message) || made.data.size() != data.size()) return false;
+      // The elements after the count or sizes; a vector comes back as a list.
+      return std::equal(data.begin() + 2, data.end(), made.data.begin() + 2);
+    }
+    case kTypePicture:
+      return true;
+    default: {
+      std::string message;
+      return MakeFromText(text, &made, &message) &&
+             std::equal(data.begin(), data.end(), made.data.begin(), made.data.end());
+    }
+  }
 }

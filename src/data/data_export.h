@@ -13,3 +13,9 @@
 // laid out as one.
 bool ExportVariable(std::uint8_t type, std::span<const std::uint8_t> data, std::string* extension,
                     std::vector<std::uint8_t>* bytes, std::string* why);
+
+// True when the file's bytes, imported again, give back the variable's
+// values bit for bit (false for bits the text cannot keep, such as flags of
+// a real other than its sign).
+bool ExportKeepsEveryBit(std::uint8_t type, std::span<const std::uint8_t> data,
+                         std::span<const std::uint8_t> bytes);

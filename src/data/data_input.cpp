@@ -54,6 +54,8 @@ bool TrimmedCell(const CsvCell& cell, Element* element, std::string* message) {
   return false;
 }
 
+}  // namespace
+
 bool MakeFromText(std::string_view text, MadeValue* value, std::string* message) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
@@ -69,8 +71,6 @@ bool MakeFromText(std::string_view text, MadeValue* value, std::string* message)
   *message = Where(1, static_cast<int>(error.column)) + ": " + error.message;
   return false;
 }
-
-}  // namespace
 
 bool CheckVariableName(std::string_view name, std::string* why) {
   if (name.empty()) {

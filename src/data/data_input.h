@@ -33,5 +33,7 @@ MadeResult MakeVariable(std::string_view argument, MadeVariable* made, std::stri
 // first a letter; otherwise *why says what is wrong.
 bool CheckVariableName(std::string_view name, std::string* why);
 
-// The CSV text as a list or a matrix (pure: no file).
+// The CSV text as a list or a matrix, and the text of a .txt file as its one
+// value (pure: no file).
 bool MakeFromCsv(std::string_view text, MadeValue* value, std::string* message);
+bool MakeFromText(std::string_view text, MadeValue* value, std::string* message);

@@ -91,7 +91,9 @@ void RunView() {
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
     if (RunOptions->FileCount > 1) WriteLine(arg.FileName.str() + " :");
-    const std::vector<EntryWithData> entries = SelectedWithData(arg, false, &not_found);
+    // As d lists them: sorted by the switches, names in the order given.
+    const bool by_name = arg.TypeGroups.empty() && arg.NameCount > 0;
+    const std::vector<EntryWithData> entries = SelectedWithData(arg, !by_name, &not_found);
     if (entries.empty() && !HasSelectors(arg)) WriteLine("  no variables in " + arg.FileName.str());
     for (const EntryWithData& item : entries) {
       for (const std::string& line :
@@ -132,6 +134,10 @@ void ExportEntries() {
       if (error != kFileOk)
         EndWith("  Error : cannot write to file " + file, ExitCode::kFileFailed);
       WriteLine("  " + shown + " -> " + file);
+      if (!ExportKeepsEveryBit(entry.TypeId, item.data, bytes)) {
+        WriteLine("  Note : " + shown +
+                  " holds bits its text does not keep: imported again, it differs");
+      }
       ++written;
     }
   }

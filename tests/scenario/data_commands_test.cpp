@@ -210,6 +210,7 @@ TEST_F(DataCommands, ExportThenImportGivesTheSameBytes) {
   Write("all.86g", StandardFile(vars));
 
   ASSERT_EQ(r_.Run("m -e all.86g"), 0) << r_.Console();
+  EXPECT_EQ(r_.Console().find("Note"), std::string::npos) << "every bit is kept";
   std::string inputs;
   for (const RawVariable& v : vars) {
     const std::string extension = v.type == 0x11                 ? ".png"
@@ -239,6 +240,7 @@ TEST_F(DataCommands, ExportNamesFilesAsUngroupDoesAndNeverOverwrites) {
   Write("g.86g", StandardFile({{"A", 0x00, kOne},
                                {"a/b", 0x00, kTwo},
                                {"PROG1", 0x12, Counted(1, "x")},
+                               {"F", 0x00, R(0x81, 0xFC00, {0x10})},  // a flag beyond the sign
                                {"L1", 0x04, Counted(1, kThree)}}));
   Write("L1.csv", "keep me");
   EXPECT_EQ(r_.Run("m -e g.86g"), 1);
@@ -247,8 +249,10 @@ TEST_F(DataCommands, ExportNamesFilesAsUngroupDoesAndNeverOverwrites) {
             "  A -> A.txt\n"
             "  a/b -> a_slashb.txt\n"
             "  PROG1 : not exported, a program is not exported\n"
+            "  F -> F.txt\n"
+            "  Note : F holds bits its text does not keep: imported again, it differs\n"
             "  Error : L1.csv exists, not overwritten\n"
-            "2 files written.\n"
+            "3 files written.\n"
             "Error : 1 files not written, they exist already\n");
   EXPECT_EQ(Read("L1.csv"), "keep me");
   EXPECT_EQ(Read("a_slashb.txt"), "2\r\n");

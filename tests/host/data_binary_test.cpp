@@ -1,0 +1,82 @@
+// The built program on the calculator's data, as a user runs it in a shell:
+// v piped gives plain UTF-8, values given as arguments keep their bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/binary_run.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+namespace {
+
+const std::string kProgram = KAVIK_TI_BINARY;
+const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
+
+void Word(std::string* s, std::size_t value) {
+  s->push_back(static_cast<char>(value & 0xFF));
+  s->push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+// A standard saved file with a picture: a dark top-left 2 x 2 square and a
+// single pixel in the second row.
+std::string PictureFile() {
+  std::string data;
+  Word(&data, 1008);
+  data.resize(2 + 1008, '\0');
+  data[2] = static_cast<char>(0xC0);       // row 0: pixels 0 and 1
+  data[2 + 16] = static_cast<char>(0x88);  // row 1: pixels 0 and 4
+  std::string entry;
+  Word(&entry, 4 + 4);
+  Word(&entry, data.size());
+  entry += '\x11';
+  entry += '\x04';
+  entry += "PIC1";
+  Word(&entry, data.size());
+  entry += data;
+  std::string file("**TI86**\x1A\x0A\x00", 11);
+  file += std::string(42, '\0');
+  Word(&file, entry.size());
+  file += entry;
+  std::size_t sum = 0;
+  for (unsigned char c : entry) sum += c;
+  Word(&file, sum & 0xFFFF);
+  return file;
+}
+
+TEST(DataBinaryTest, PipedViewIsPlainUtf8WithBlockCharacters) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  dir.Write("pic.86i", PictureFile());
+  const BinaryResult run = RunBinary(kProgram, {"v", "pic.86i"}, dir.path(), QuietPorts());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  // Full block, upper half, a blank, then a lower half: rows 0 and 1.
+  EXPECT_NE(run.out.find("PIC1 = picture 128x63\n\u2588\u2580  \u2584   "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find('\xDB'), std::string::npos) << "no code page 437 byte";
+}
+
+TEST(DataBinaryTest, ValuesGivenAsArgumentsKeepTheirBytes) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  // The calculator's negative sign, typed as UTF-8.
+  const BinaryResult make =
+      RunBinary(kProgram, {"m", "-i", "out.86g", "A=\u207B2.5", "L1={1,(2,-3)}", "S=\"HI\""},
+                dir.path(), QuietPorts());
+  ASSERT_EQ(make.exit_code, 0) << make.out << make.err;
+  const BinaryResult view = RunBinary(kProgram, {"v", "out.86g"}, dir.path(), QuietPorts());
+  ASSERT_EQ(view.exit_code, 0) << view.err;
+  EXPECT_NE(view.out.find("A = -2.5\nL1 = {(1,0),(2,-3)}\nS = \"HI\"\n"), std::string::npos)
+      << view.out;
+
+  // A blank inside a value splits it, as the command line is split: told,
+  // and nothing is written.
+  const BinaryResult split =
+      RunBinary(kProgram, {"m", "-i", "two.86g", "S=\"HI THERE\""}, dir.path(), QuietPorts());
+  EXPECT_EQ(split.exit_code, 1) << split.out;
+  EXPECT_FALSE(dir.Exists("two.86g"));
+}
+
+}  // namespace
+}  // namespace testing_support
