@@ -44,6 +44,7 @@ FileArg* LastFileArg() {
 void StoreFileArgument(const String255& name) {
   if (name.size() > kMaxFileNameLength) {
     WriteLine("Error : file name longer than 80 characters skipped : " + name.str());
+    RunOptions->SkippedArguments += 1;
     return;
   }
   RunOptions->FileCount += 1;
@@ -136,6 +137,7 @@ void CommandLineStart() {
 bool ParseCommandLine() {
   RunOptionsBlock& options = *RunOptions;
   options.FileCount = 0;
+  options.SkippedArguments = 0;
   options.AutoDetect = false;
   options.Manage = ManageMode::kNone;
   options.Sort = SortOrder::kNone;

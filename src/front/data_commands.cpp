@@ -149,6 +149,14 @@ void ExportEntries() {
   if (not_found > 0) ExitProgram(ExitCode::kNotDone);
 }
 
+void RefuseSkippedInputs() {
+  if (RunOptions->SkippedArguments == 0) return;
+  EndWith(
+      "Error : an argument was skipped, nothing is made ( put a long value in a .txt or .csv file "
+      ")",
+      ExitCode::kNotDone);
+}
+
 bool IsDataArgument(const FileArg& arg) { return IsDataInput(arg.FileName.view()); }
 
 PlannedEntry MadeOrEnd(const FileArg& arg) {
@@ -191,6 +199,7 @@ void ImportInputs() {
   }
   if (RunOptions->FileCount < 2)
     EndWith("Error : no files or values listed to make it from", ExitCode::kNotDone);
+  RefuseSkippedInputs();
   EntryPlan plan;
   for (int i = 2; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);

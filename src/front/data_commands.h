@@ -20,3 +20,6 @@ PlannedEntry MadeOrEnd(const FileArg& arg);
 // Puts a made entry in place of the last one of its name, as the calculator
 // would keep it (true), or at the end (false).
 bool PutMadeEntry(PlannedEntry entry, std::vector<PlannedEntry>* entries);
+// Ends the run when an argument was too long to be stored: the file would be
+// made without it.
+void RefuseSkippedInputs();

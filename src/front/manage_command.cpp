@@ -23,21 +23,21 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 
 }  // namespace
 
-void EndWith(std::string_view message, ExitCode code) {
+[[noreturn]] void EndWith(std::string_view message, ExitCode code) {
   EndPartLine();
   WriteLine(message);
   ExitProgram(code);
 }
 
-void ReportMissing(std::string_view name) {
+[[noreturn]] void ReportMissing(std::string_view name) {
   EndWith("File " + std::string(name) + " not found!", ExitCode::kFileMissing);
 }
 
-void ReportNothingSelected() {
+[[noreturn]] void ReportNothingSelected() {
   EndWith("Error : No valid variable names/dir entry numbers entered!", ExitCode::kNotDone);
 }
 
-void ReportFailure(const ManageResult& result) {
+[[noreturn]] void ReportFailure(const ManageResult& result) {
   const std::string file = result.FailedFile.str();
   switch (result.Error) {
     case kFileExists:
@@ -202,8 +202,8 @@ void Update() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
   WriteLine("Updating " + std::string(name1));
   NoteUnusedSelectors();
-  if (RunOptions->FileCount < 2)
-    EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
+  if (RunOptions->FileCount < 2) EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
+  RefuseSkippedInputs();
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
   const bool existed = FileExists(name1);

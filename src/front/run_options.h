@@ -46,6 +46,8 @@ inline constexpr int kFileArgSlots = 512;
 struct RunOptionsBlock : HeapRecord {
   std::array<std::unique_ptr<FileArg>, kFileArgSlots + 1> FileArgs{};  // 1..FileCount
   std::int16_t FileCount = 0;
+  // File arguments too long to store, each reported while parsing.
+  std::int16_t SkippedArguments = 0;
   bool AutoDetect = false;
   char Command = 0;  // 'D', 'R', 'X', 'S', 'B', 'M' or 'V'
   bool Compatible = false;

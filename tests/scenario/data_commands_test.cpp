@@ -366,6 +366,9 @@ TEST_F(DataCommands, BadInputSaysWhatAndWhereAndMakesNoFile) {
        "Error : S.txt: line 2, column 1: more than one line: a text file holds one value"},
       {{}, "prog.86p", "Error : prog.86p : neither NAME=VALUE nor a .csv, .png or .txt file"},
       {{}, "GONE.csv", "File GONE.csv not found!", 10},
+      {{}, "L4={" + std::string(80, '1') + "}",
+       "Error : an argument was skipped, nothing is made ( put a long value in a .txt or .csv file "
+       ")"},
   };
   for (const BadInput& c : kCases) {
     for (const auto& [name, bytes] : c.files) Write(name, bytes);
