@@ -313,6 +313,21 @@ TEST_F(DataCommands, UpdateAddsAndReplacesByNameAndKeepsTheRest) {
   EXPECT_EQ(back.data[2], Counted(2, kOne + kTwo));
 }
 
+TEST_F(DataCommands, DataPastTheStandardFormsLimitGoesInTheExtendedForm) {
+  std::string csv;
+  for (int i = 0; i < 6553; ++i) csv += "1\r\n";
+  Write("BIG.csv", csv);
+  ASSERT_EQ(r_.Run("m -i big.86g BIG.csv"), 0);
+  EXPECT_NE(r_.Console().find("Written to big.86g in the extended form ( Kavik-86 ): the data does "
+                              "not fit the standard form\n"),
+            std::string::npos);
+  const ReadBack back = ReadSavedFile(Read("big.86g"));
+  ASSERT_EQ(back.error, "");
+  EXPECT_FALSE(back.standard);
+  ASSERT_EQ(back.data.size(), 1u);
+  EXPECT_EQ(back.data[0].size(), 2u + 6553 * 10);
+}
+
 struct BadInput {
   std::vector<std::pair<std::string, std::string>> files;
   std::string inputs;
