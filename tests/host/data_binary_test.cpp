@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/binary_run.h"
+#include "scenario/saved_file_forms.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -13,35 +14,14 @@ namespace {
 const std::string kProgram = KAVIK_TI_BINARY;
 const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
 
-void Word(std::string* s, std::size_t value) {
-  s->push_back(static_cast<char>(value & 0xFF));
-  s->push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
 // A standard saved file with a picture: a dark top-left 2 x 2 square and a
 // single pixel in the second row.
 std::string PictureFile() {
-  std::string data;
-  Word(&data, 1008);
+  std::string data("\xF0\x03", 2);
   data.resize(2 + 1008, '\0');
   data[2] = static_cast<char>(0xC0);       // row 0: pixels 0 and 1
   data[2 + 16] = static_cast<char>(0x88);  // row 1: pixels 0 and 4
-  std::string entry;
-  Word(&entry, 4 + 4);
-  Word(&entry, data.size());
-  entry += '\x11';
-  entry += '\x04';
-  entry += "PIC1";
-  Word(&entry, data.size());
-  entry += data;
-  std::string file("**TI86**\x1A\x0A\x00", 11);
-  file += std::string(42, '\0');
-  Word(&file, entry.size());
-  file += entry;
-  std::size_t sum = 0;
-  for (unsigned char c : entry) sum += c;
-  Word(&file, sum & 0xFFFF);
-  return file;
+  return scenario::StandardFile({{"PIC1", 0x11, data, scenario::NamePad::kNone}});
 }
 
 TEST(DataBinaryTest, PipedViewIsPlainUtf8WithBlockCharacters) {
