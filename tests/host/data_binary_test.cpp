@@ -14,6 +14,14 @@ namespace {
 const std::string kProgram = KAVIK_TI_BINARY;
 const char kIni[] = "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n";
 
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // A standard saved file with a picture: a dark top-left 2 x 2 square and a
 // single pixel in the second row.
 std::string PictureFile() {
@@ -35,6 +43,24 @@ TEST(DataBinaryTest, PipedViewIsPlainUtf8WithBlockCharacters) {
   EXPECT_NE(run.out.find("PIC1 = picture 128x63\n\u2588\u2580  \u2584   "), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find('\xDB'), std::string::npos) << "no code page 437 byte";
+}
+
+TEST(DataBinaryTest, OnATerminalViewIsPlainTextTooSoNothingScrollsAway) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  dir.Write("pic.86i", PictureFile());
+  const PtyRun run =
+      RunInPty(kProgram, {"v", "pic.86i"}, dir.path(), QuietPorts(), 25, 80, nullptr);
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.out;
+  EXPECT_EQ(run.result.out.find('\x1b'), std::string::npos) << "no screen drawn in place";
+  // Every line is there, the tty ending each with CR LF.
+  EXPECT_NE(run.result.out.find("PIC1 = picture 128x63\r\n\u2588\u2580  \u2584   "),
+            std::string::npos)
+      << run.result.out;
+  const std::size_t head = run.result.out.find("PIC1 = ");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(Occurrences(run.result.out.substr(head), "\r\n"), 1 + 64) << run.result.out;
+  EXPECT_TRUE(run.modes_restored);
 }
 
 TEST(DataBinaryTest, ValuesGivenAsArgumentsKeepTheirBytes) {
