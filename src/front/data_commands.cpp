@@ -173,6 +173,8 @@ PlannedEntry MadeOrEnd(const FileArg& arg) {
       EndWith("Error : " + message, ExitCode::kNotDone);
   }
   WriteLine("  " + made.name + " <- " + arg.FileName.str() + ", " + TypeWord(made.value.type));
+  if (HasSelectors(arg))
+    WriteLine("  Note : the selectors after " + arg.FileName.str() + " are not used");
   return MadeEntry(made.name, made.value.type, std::move(made.value.data));
 }
 

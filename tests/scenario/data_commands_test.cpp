@@ -304,7 +304,13 @@ TEST_F(DataCommands, APngBecomesAPictureOfItsPixelsAndExportsBackToThem) {
 TEST_F(DataCommands, UpdateAddsAndReplacesByNameAndKeepsTheRest) {
   Write("g.86g", StandardFile({{"A", 0x00, kOne}, {"P", 0x12, Counted(1, "x")}}));
   Write("L1.csv", "1\n2\n");
-  ASSERT_EQ(r_.Run("m -gu g.86g A=(1,-2) L1.csv"), 0) << r_.Console();
+  ASSERT_EQ(r_.Run("m -gu g.86g A=(1,-2) L1.csv =X"), 0) << r_.Console();
+  EXPECT_EQ(r_.Console(),
+            "Updating g.86g\n"
+            "  A <- A=(1,-2), complex\n"
+            "  L1 <- L1.csv, list\n"
+            "  Note : the selectors after L1.csv are not used\n"
+            "g.86g : 1 replaced, 1 added, 3 variables in the standard form ( **TI86** )\n");
   const ReadBack back = ReadSavedFile(Read("g.86g"));
   ASSERT_EQ(back.error, "");
   EXPECT_EQ(back.names, (std::vector<std::string>{"A", "P", "L1"}));
