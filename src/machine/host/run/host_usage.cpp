@@ -36,7 +36,7 @@ constexpr std::string_view kUsageLines[] = {
     "                    numbers and strings NAME.txt (existing files are kept)",
     "  m -i OUT INPUT .. make the saved file OUT from NAME.csv, NAME.png, NAME.txt",
     "                    and NAME=VALUE: A=2.5 Z=(1,-2) L1={1,2} V=[1,2]",
-    "                    MAT=[[1,2][3,4]] S=\"HI\"",
+    "                    MAT=[[1,2][3,4]] S=\"HI\" (quoted for the shell)",
     "  m -d FILE =SEL    remove the selected entries from FILE",
     "  help              the program's own usage text (also ?, h, /?, -h, helpme)",
     "  (none)            on a terminal: the full-screen mode",
