@@ -131,8 +131,12 @@ void ExportEntries() {
         ++kept;
         continue;
       }
-      if (error != kFileOk)
-        EndWith("  Error : cannot write to file " + file, ExitCode::kFileFailed);
+      if (error != kFileOk) {
+        EndWith(std::string(error == kFileCreateFailed ? "  Error : cannot create file "
+                                                       : "  Error : cannot write to file ") +
+                    file,
+                ExitCode::kFileFailed);
+      }
       WriteLine("  " + shown + " -> " + file);
       if (!ExportKeepsEveryBit(entry.TypeId, item.data, bytes)) {
         WriteLine("  Note : " + shown +

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "calc/file_fault_machine.h"
 #include "scenario/saved_file_forms.h"
 #include "scenario/send_receive_rig.h"
 
@@ -387,7 +390,8 @@ TEST_F(DataCommands, BadInputSaysWhatAndWhereAndMakesNoFile) {
        "Error : S.txt: line 2, column 1: more than one line: a text file holds one value"},
       {{}, "prog.86p", "Error : prog.86p : neither NAME=VALUE nor a .csv, .png or .txt file"},
       {{}, "GONE.csv", "File GONE.csv not found!", 10},
-      {{}, "L4={" + std::string(80, '1') + "}",
+      {{},
+       "L4={" + std::string(80, '1') + "}",
        "Error : an argument was skipped, nothing is made ( put a long value in a .txt or .csv file "
        ")"},
   };
@@ -419,6 +423,45 @@ TEST_F(DataCommands, AnInputNamedFirstIsNotMadeIntoASavedFile) {
   EXPECT_EQ(r_.Console(),
             "Making L1.csv\n"
             "Error : L1.csv is an input, not the saved file to make ( m -i OUT.86g INPUT ... )\n");
+}
+
+TEST(DataCommandsFaults, AWriteThatFailsLeavesNoFileBehind) {
+  static const struct {
+    const char* tail;
+    const char* file;  // the file the error is about
+  } kTails[] = {{"m -e g.86g", "A.txt"}, {"m -i out.86g A=1 L1.csv", "out.86g"}};
+  static const struct {
+    const char* what;
+    void (*fault)(calc_test::FileFaults*);
+    const char* message;
+  } kFaults[] = {
+      // The first file breaks off after two bytes.
+      {"write breaks off", [](calc_test::FileFaults* f) { f->write_budget = 2; },
+       "cannot write to file"},
+      {"close fails", [](calc_test::FileFaults* f) { f->fail_close_of_written = true; },
+       "cannot write to file"},
+      {"create fails", [](calc_test::FileFaults* f) { f->fail_create = true; },
+       "cannot create file"},
+  };
+  for (const auto& fault : kFaults) {
+    for (const auto& tail : kTails) {
+      const std::string what = std::string(fault.what) + ": " + tail.tail;
+      CalcRig r(0);
+      r.SetIni("LPT1");
+      r.rig().dir().Write("g.86g", StandardFile({{"A", 0x00, kOne}}));
+      r.rig().dir().Write("L1.csv", "1\n2\n");
+      calc_test::FileFaultMachine faulty(r.rig().pc());
+      fault.fault(&faulty.faults());
+      EXPECT_EQ(RunOn(faulty, r.rig(), tail.tail), 12) << what;
+      const std::string last = "  Error : " + std::string(fault.message) + " " + tail.file + "\n";
+      EXPECT_TRUE(r.Console().ends_with(last)) << what << "\n" << r.Console();
+      std::set<std::string> left;
+      for (const auto& item : std::filesystem::directory_iterator(r.rig().dir().path()))
+        left.insert(item.path().filename().string());
+      EXPECT_EQ(left, (std::set<std::string>{"kavik-ti.ini", "g.86g", "L1.csv"})) << what;
+      EXPECT_EQ(r.rig().pc().files().open_count(), 0) << what;
+    }
+  }
 }
 
 }  // namespace
