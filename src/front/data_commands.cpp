@@ -23,20 +23,6 @@ constexpr int kViewColumns = 80;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
 
-// Reads a saved file whose variables are shown or exported.
-void ReadForData(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed) {
-  if (!FileExists(name)) ReportMissing(name);
-  const std::uint8_t error = ReadSource(name, plan, listed);
-  if (error == kFileIsBackup) {
-    EndWith("Error : " + std::string(name) +
-                " is a backup: it holds the calculator's whole memory, no variables ( restore it "
-                "with x )",
-            ExitCode::kNotDone);
-  }
-  if (error != kFileOk)
-    EndWith("  Error Opening file ( may be incorrect format )", ExitCode::kFileFailed);
-}
-
 // The data bytes of a listed entry of the open file.
 bool ReadEntryData(FileHandle file, const PlannedEntry& entry, std::vector<std::uint8_t>* data) {
   data->resize(entry.Span.data_size);
@@ -64,7 +50,7 @@ std::vector<EntryWithData> SelectedWithData(const FileArg& arg, bool sorted, int
   const std::string_view name = arg.FileName.view();
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
-  ReadForData(name, &plan, &listed);
+  ReadOrEnd(name, &plan, &listed, "shown or exported");
   std::vector<PlannedEntry> selected = Selected(arg, listed);
   *not_found += NotFound(arg, selected.size());
   if (sorted) SortEntries(&selected);

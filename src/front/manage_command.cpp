@@ -55,13 +55,14 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 }
 
 // Reads a saved file named for m; a missing or unreadable file ends the run.
-void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed) {
+void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed,
+               std::string_view refused) {
   if (!FileExists(name)) ReportMissing(name);
   const std::uint8_t error = ReadSource(name, plan, listed);
   if (error == kFileIsBackup) {
     EndWith("Error : " + std::string(name) +
-                " is a backup: it holds the calculator's whole memory and cannot be grouped or "
-                "split ( restore it with x )",
+                " is a backup: it holds the calculator's whole memory and cannot be " +
+                std::string(refused) + " ( restore it with x )",
             ExitCode::kNotDone);
   }
   if (error != kFileOk) {

@@ -30,8 +30,9 @@ std::string SpelledFileStem(std::string_view variable_name);
 [[noreturn]] void ReportNothingSelected();
 [[noreturn]] void ReportFailure(const ManageResult& result);
 // Reads a saved file named for a command; a missing or unreadable file, or a
-// backup, ends the run.
-void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed);
+// backup (which "cannot be " refused), ends the run.
+void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed,
+               std::string_view refused = "grouped or split");
 // The listed entries the file argument selects, in order; names that select
 // nothing are reported.
 std::vector<PlannedEntry> Selected(const FileArg& arg, const std::vector<PlannedEntry>& listed);

@@ -180,6 +180,35 @@ TEST_F(DataCommands, ViewTakesSelectorsAndSeveralFiles) {
   EXPECT_EQ(missing.Console(), "File missing.86g not found!\n");
 }
 
+TEST(DataCommandsRefusals, WhatHoldsNoVariablesIsRefusedForViewAndExport) {
+  const struct {
+    const char* tail;
+    std::string file;
+    std::string last_line;
+    int exit_code;
+  } kCases[] = {
+      {"v f.86g", "not a saved file", "  Error Opening file ( may be incorrect format )", 12},
+      {"m -e f.86g", "not a saved file", "  Error Opening file ( may be incorrect format )", 12},
+      {"v f.86g", BackupFile(),
+       "Error : f.86g is a backup: it holds the calculator's whole memory and cannot be shown or "
+       "exported ( restore it with x )",
+       1},
+      {"m -e f.86g", BackupFile(),
+       "Error : f.86g is a backup: it holds the calculator's whole memory and cannot be shown or "
+       "exported ( restore it with x )",
+       1},
+      {"v", "", "Error : no saved file named", 1},
+  };
+  for (const auto& c : kCases) {
+    CalcRig r(0);
+    r.SetIni("LPT1");
+    r.rig().dir().Write("f.86g", c.file);
+    EXPECT_EQ(r.Run(c.tail), c.exit_code) << c.tail;
+    EXPECT_TRUE(r.Console().ends_with(c.last_line + "\n")) << c.tail << "\n" << r.Console();
+    EXPECT_EQ(r.rig().dir().Read("f.86g"), c.file);
+  }
+}
+
 // The reals: every exponent edge, negative zero, 14 digits.
 std::vector<RawVariable> RealTable() {
   const std::initializer_list<std::uint8_t> k14 = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34};
