@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "machine/emulated_pc.h"
-#include "machine/host/run/host_mapping.h"
 #include "machine/host/console/terminal_view.h"
+#include "machine/host/run/host_mapping.h"
 
 namespace machine {
 
@@ -25,6 +25,11 @@ struct HostSetup {
 // standard output (command s without a file name), so that console text has to
 // go to standard error.
 bool BitmapGoesToStdout(const std::vector<std::string>& args);
+
+// Whether the command prints text to be kept and read at leisure (v: values,
+// pictures, hex), so that the console goes out as plain text even on a
+// terminal, where a page redrawn in place would lose what scrolled off.
+bool PlainTextWanted(const std::vector<std::string>& args);
 
 // The PC options for a mapping: LPT words, UARTs, clock.
 PcOptions MachineOptionsFor(const HostMapping& mapping);
@@ -46,8 +51,9 @@ struct HostDevices {
 };
 
 // Plugs what the mapping asks for into the parallel and serial ports, except
-// the virtual TI-86 (the program's main plugs that in). A device that fails
-// later is reported through on_failure.
+// the virtual TI-86 (the programs' set-up plugs that in, to come alive when
+// its port is first used). A device that fails later is reported through
+// on_failure.
 HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
                             const std::function<void(const std::string&)>& on_failure);
 
