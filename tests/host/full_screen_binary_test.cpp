@@ -53,10 +53,12 @@ std::string RightRow(const VtScreen& vt, int row) {
 struct Walk {
   std::vector<Step> steps;
   std::size_t done = 0;
+  std::size_t fed = 0;
   VtScreen vt{25, 80};
 
   std::string operator()(const std::string& so_far, pid_t) {
-    vt.FeedNew(so_far);
+    vt.Feed(std::string_view(so_far).substr(fed));
+    fed = so_far.size();
     if (done < steps.size() && steps[done].ready(vt)) return steps[done++].keys;
     return {};
   }
