@@ -9,7 +9,12 @@
 // command line.
 extern std::int16_t IncludeDepth;
 
-// The module's start: no RunOptions, depth 0.
+// Set when the arguments passed a limit (files, names, include nesting or
+// totals) or named one output twice: the line saying so has been written and
+// the run must end before the link is opened.
+extern bool ArgumentsRefused;
+
+// The module's start: no RunOptions, depth 0, nothing refused.
 void CommandLineStart();
 
 // True when the command word was accepted or there are no parameters.

@@ -1,4 +1,3 @@
-#include "platform/exit_code.h"
 #include "machine/host/run/host_pc.h"
 
 #include <sys/ioctl.h>
@@ -9,17 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/host/lines/blacklink_lines.h"
 #include "machine/host/console/cp437.h"
-#include "machine/host/run/host_signals.h"
-#include "machine/host/run/host_usage.h"
 #include "machine/host/console/plain_text_view.h"
-#include "machine/host/lines/ppdev_lines.h"
-#include "machine/host/lines/silverlink_line.h"
 #include "machine/host/console/terminal_guard.h"
 #include "machine/host/console/tty_keyboard.h"
+#include "machine/host/lines/blacklink_lines.h"
+#include "machine/host/lines/ppdev_lines.h"
+#include "machine/host/lines/silverlink_line.h"
 #include "machine/host/lines/tty_serial_line.h"
+#include "machine/host/run/host_signals.h"
+#include "machine/host/run/host_usage.h"
 #include "platform/command_tail.h"
+#include "platform/exit_code.h"
 
 namespace machine {
 namespace {
@@ -212,6 +212,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   } else {
     pc.set_keyboard(std::make_unique<AlwaysKeyboard>());
   }
+  pc.set_error_sink([&run](std::string_view line) { run.TakeErrorLine(line); });
   pc.set_exit_handler([&run](std::uint8_t code) { run.Exit(code); });
   run.ScheduleTick();
   return run;
@@ -259,6 +260,17 @@ void HostRun::Tick() {
   ScheduleTick();
 }
 
+void HostRun::TakeErrorLine(std::string_view line) {
+  pending_errors_ += Cp437ToUtf8(line);
+  pending_errors_ += '\n';
+  // A terminal the view has taken over gets the lines once it is given back;
+  // plain text first, so that both streams on one file keep their order.
+  if (view_begun_) return;
+  if (plain_ != nullptr) plain_->Flush();
+  WriteAll(STDERR_FILENO, pending_errors_);
+  pending_errors_.clear();
+}
+
 void HostRun::GiveBackTerminal(bool show_screen) {
   if (terminal_ != nullptr) {
     if (show_screen && !view_begun_) DrawNow();
@@ -268,6 +280,8 @@ void HostRun::GiveBackTerminal(bool show_screen) {
   if (plain_ != nullptr) plain_->Finish();
   TerminalGuard::Restore();
   devices_.ReleaseAll();
+  WriteAll(STDERR_FILENO, pending_errors_);
+  pending_errors_.clear();
 }
 
 int HostRun::RunExitHooks(int code) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "machine/emulated_pc.h"
-#include "machine/host/run/host_mapping.h"
 #include "machine/host/console/terminal_view.h"
+#include "machine/host/run/host_mapping.h"
 
 namespace machine {
 
@@ -77,6 +77,8 @@ class HostRun {
   void DrawNow();
   // show_screen: the last frame is drawn even when none was drawn before.
   void GiveBackTerminal(bool show_screen);
+  // The program's lines for standard error, in code page 437.
+  void TakeErrorLine(std::string_view line);
   int RunExitHooks(int code);
   // Ctrl-C and the like (host_signals.cpp).
   void TakeStopSignal(int signal_number);
@@ -94,6 +96,7 @@ class HostRun {
   bool view_begun_ = false;
   bool ending_ = false;
   std::vector<std::function<int(int)>> exit_hooks_;
+  std::string pending_errors_;
   TtyKeyboard* keyboard_ = nullptr;
   int stop_signal_ = 0;
   std::int64_t stop_at_ns_ = 0;
