@@ -128,7 +128,7 @@ TEST(InstallTest, FreshCloneBuiltAsTheReadmeSaysInstallsAndMakeTestThenRunsTests
   EXPECT_TRUE(IsExecutable(prefix + "/bin/kavik-vcalc"));
   EXPECT_FALSE(std::filesystem::exists(clone + "/build")) << "the release has a folder of its own";
   // That folder has no tests, and ctest there says so instead of passing.
-  step = Shell("ctest --test-dir build-release", clone);
+  step = Shell("ctest --test-dir build-release --output-on-failure", clone);
   EXPECT_NE(step.exit_code, 0) << step.out;
   EXPECT_NE(step.out.find("-DKAVIK_TESTS=OFF"), std::string::npos) << step.out;
 
