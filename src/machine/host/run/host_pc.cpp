@@ -48,10 +48,16 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
+// Standard output and error once their reader has gone away: never written again.
+bool closed_fds[3] = {};
+
 void WriteAll(int fd, std::string_view bytes) {
+  const bool standard = fd >= 0 && fd < 3;
+  if (standard && closed_fds[fd]) return;
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EPIPE && standard) closed_fds[fd] = true;
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
