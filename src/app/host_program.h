@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_code.h"
 #include "front/program_entry.h"
 #include "machine/host/run/file_lock.h"
 #include "machine/host/run/host_pc.h"
 #include "machine/host/run/host_usage.h"
 #include "machine/host/run/port_report.h"
+#include "platform/exit_code.h"
 #include "platform/machine.h"
+#include "platform/visible_text.h"
 #include "tui/full_screen.h"
 #include "vcalc/graphlink_end.h"
 #include "vcalc/virtual_ti86.h"
@@ -109,7 +110,7 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
     if (!calc->memory().changed()) return code;
     if (vcalc::SaveMemory(path, calc->memory())) return code;
     std::fprintf(stderr, "kavik-ti: cannot save the virtual TI-86's memory to %s: %s\n",
-                 path.c_str(), std::strerror(errno));
+                 VisibleHostText(path).c_str(), std::strerror(errno));
     return code == 0 ? kMemoryNotKept : code;
   });
 }

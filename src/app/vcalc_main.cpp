@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit_code.h"
 #include "machine/clock.h"
 #include "machine/host/lines/link_tty.h"
+#include "platform/exit_code.h"
+#include "platform/visible_text.h"
 #include "vcalc/exchange.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/memory_file.h"
@@ -84,11 +85,11 @@ volatile std::sig_atomic_t stop_signal = 0;
 void OnStopSignal(int signal) { stop_signal = signal; }
 
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "kavik-vcalc: %s\n", message.c_str());
+  std::fprintf(stderr, "kavik-vcalc: %s\n", VisibleHostText(message).c_str());
 }
 
 void Say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", VisibleHostText(line).c_str());
   std::fflush(stdout);
 }
 

@@ -12,6 +12,7 @@
 #include "display/stopwatch.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/visible_text.h"
 #include "support/short_string.h"
 
 TransferStats Stats;
@@ -64,9 +65,10 @@ void ShowVariableLine(std::string_view opening, const DirEntry& entry) {
   const int name_length = static_cast<int>(type_name.size());
   for (int n = 13; n >= name_length; --n) type_name.PushBack(' ');
 
+  const std::string shown = VisibleText(entry.Name);
   String255 name;
-  for (std::size_t n = entry.Name.size(); n < 8; ++n) name.PushBack(' ');
-  name.Append(entry.Name);
+  for (std::size_t n = shown.size(); n < 8; ++n) name.PushBack(' ');
+  name.Append(shown);
 
   WriteText(opening);
   WriteText(name);

@@ -1,6 +1,6 @@
 #include "vcalc/exchange.h"
 
-#include <cstdio>
+#include "platform/visible_text.h"
 
 namespace vcalc {
 namespace {
@@ -40,9 +40,7 @@ std::string ShownName(const std::string& name) {
     if (code >= 0x20 && code < 0x7F && c != '\\') {
       shown += c;
     } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      shown += escaped;
+      shown += VisibleByte(code);
     }
   }
   return shown;

@@ -20,6 +20,7 @@
 #include "machine/host/run/host_usage.h"
 #include "platform/command_tail.h"
 #include "platform/exit_code.h"
+#include "platform/visible_text.h"
 
 namespace machine {
 namespace {
@@ -168,7 +169,8 @@ HostRun& HostRun::Start(const HostSetup& setup) {
 
   MappingResult mapped = ReadHostMappingHere();
   if (!mapped.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", run.program_name_.c_str(), mapped.error.c_str());
+    std::fprintf(stderr, "%s: %s\n", run.program_name_.c_str(),
+                 VisibleHostText(mapped.error).c_str());
     std::exit(kHostFailure);
   }
   run.mapping_ = mapped.mapping;
@@ -300,7 +302,7 @@ int HostRun::RunExitHooks(int code) {
 void HostRun::Fail(const std::string& message) {
   ending_ = true;
   GiveBackTerminal(false);
-  std::fprintf(stderr, "%s: %s\n", program_name_.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_name_.c_str(), VisibleHostText(message).c_str());
   RunExitHooks(kHostFailure);
   std::exit(kHostFailure);
 }
