@@ -78,6 +78,13 @@ TEST(InstallTest, InstallsTheVirtualCalculatorAndItsManualPage) {
         "SIGINT", "SIGTERM", "SIGHUP", "KAVIK_COM1"}) {
     EXPECT_NE(page.find(option), std::string::npos) << option;
   }
+  // Its completion, loaded as bash loads it: on its own, from where it is installed.
+  const std::string completion = prefix.PathOf("share/bash-completion/completions/kavik-vcalc");
+  BinaryResult loaded = RunBinary(
+      "/bin/bash", {"--norc", "-c", "source '" + completion + "' && complete -p kavik-vcalc"},
+      prefix.path(), {});
+  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "complete -F _kavik_vcalc kavik-vcalc\n") << loaded.err;
   BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-vcalc"), {"--version"}, prefix.path(), {});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.out.starts_with("kavik-vcalc ")) << run.out;
