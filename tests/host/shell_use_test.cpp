@@ -68,6 +68,24 @@ TEST(ShellUseTest, MistypedCommandWordFailsWithOneLineOnStandardError) {
   }
 }
 
+TEST(ShellUseTest, OnATerminalTheUnknownWordLineStandsBelowTheLastScreen) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  const PtyRun run = RunInPty(kProgram, {"rr"}, dir.path(), QuietPorts(), 24, 80, nullptr);
+  EXPECT_EQ(run.result.exit_code, 1);
+  VtScreen screen(24, 80);
+  screen.Feed(run.result.out);
+  int line_row = -1;
+  int banner_row = -1;
+  for (int row = 0; row < 24; ++row) {
+    if (screen.Row(row).starts_with("kavik-ti: unknown command rr ( kavik-ti --help"))
+      line_row = row;
+    if (screen.Row(row).find("SILENT Linking software") != std::string::npos) banner_row = row;
+  }
+  EXPECT_GT(line_row, banner_row) << run.result.out;
+  EXPECT_GE(banner_row, 0) << run.result.out;
+}
+
 TEST(ShellUseTest, ArgumentsThatCannotAllBeDoneEndWithTheirLineAndCode1) {
   std::string many;
   for (int i = 1; i <= 600; ++i) many += "f" + std::to_string(i) + ".86g\r\n";

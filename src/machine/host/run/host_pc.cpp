@@ -271,9 +271,10 @@ void HostRun::Tick() {
 void HostRun::TakeErrorLine(std::string_view line) {
   pending_errors_ += Cp437ToUtf8(line);
   pending_errors_ += '\n';
-  // A terminal the view has taken over gets the lines once it is given back;
-  // plain text first, so that both streams on one file keep their order.
-  if (view_begun_) return;
+  // A terminal the view draws on gets the lines once it is given back, below
+  // the last frame; plain text first, so that both streams on one file keep
+  // their order.
+  if (terminal_ != nullptr) return;
   if (plain_ != nullptr) plain_->Flush();
   WriteAll(STDERR_FILENO, pending_errors_);
   pending_errors_.clear();
