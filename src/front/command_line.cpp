@@ -113,24 +113,6 @@ void AddTypeGroups(FileArg* arg, std::string_view list) {
 void OpenIncludeArgument(std::string_view name) {
   WriteText("Opening include file : ");
   WriteText(VisibleText(name));
-  const std::string plain = PlainName(name);
-  for (const std::string& open : OpenIncludes) {
-    if (open == plain) {
-      EndLine();
-      RefuseArguments("include file " + VisibleText(name) + " includes itself");
-      return;
-    }
-  }
-  if (IncludeDepth >= kMaxIncludeDepth) {
-    EndLine();
-    RefuseArguments("include files nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
-    return;
-  }
-  if (IncludeFilesOpened >= kMaxIncludeFiles) {
-    EndLine();
-    RefuseArguments("more than " + std::to_string(kMaxIncludeFiles) + " include files opened");
-    return;
-  }
   if (FileExists(name)) {
     EndLine();
     ReadIncludeFile(name);
@@ -359,9 +341,24 @@ void AddSelector(std::string_view text) {
 }
 
 void ReadIncludeFile(std::string_view name) {
+  const std::string plain = PlainName(name);
+  for (const std::string& open : OpenIncludes) {
+    if (open == plain) {
+      RefuseArguments("include file " + VisibleText(name) + " includes itself");
+      return;
+    }
+  }
+  if (IncludeDepth >= kMaxIncludeDepth) {
+    RefuseArguments("include files nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
+    return;
+  }
+  if (IncludeFilesOpened >= kMaxIncludeFiles) {
+    RefuseArguments("more than " + std::to_string(kMaxIncludeFiles) + " include files opened");
+    return;
+  }
   IncludeDepth += 1;
   IncludeFilesOpened += 1;
-  OpenIncludes.push_back(PlainName(name));
+  OpenIncludes.push_back(plain);
   PauseMs(100);
   const TextHandle file = TextOpen(name);
   if (file != kNoText) {

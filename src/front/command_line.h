@@ -22,6 +22,8 @@ bool ParseCommandLine();
 void HandleSwitch(std::string_view text);
 void AddFileArgument(std::string_view text);
 void AddSelector(std::string_view text);
+// Refused (ArgumentsRefused) when it is being read already, or past the
+// nesting or the number of include files the build reads.
 void ReadIncludeFile(std::string_view name);
 // True when the name is not empty and the file can be opened for reading.
 bool FileExists(std::string_view name);
