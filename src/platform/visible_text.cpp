@@ -58,6 +58,20 @@ std::string VisibleText(std::string_view text) {
   return shown;
 }
 
+std::string VisibleName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      shown += c;
+    } else {
+      shown += VisibleByte(byte);
+    }
+  }
+  return shown;
+}
+
 std::string VisibleHostText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

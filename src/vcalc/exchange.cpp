@@ -33,18 +33,7 @@ std::string Subject(const Exchange& exchange) {
 
 }  // namespace
 
-std::string ShownName(const std::string& name) {
-  std::string shown;
-  for (char c : name) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F && c != '\\') {
-      shown += c;
-    } else {
-      shown += VisibleByte(code);
-    }
-  }
-  return shown;
-}
+std::string ShownName(const std::string& name) { return VisibleName(name); }
 
 std::string DescribeExchange(const Exchange& exchange) {
   if (exchange.end == ExchangeEnd::kBrokenOff)

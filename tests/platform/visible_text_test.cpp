@@ -26,6 +26,17 @@ TEST(VisibleTextTest, ControlCharactersAndDeleteAreShownOtherBytesKept) {
   for (const auto& c : kCases) EXPECT_EQ(VisibleText(c.in), c.out) << c.in;
 }
 
+TEST(VisibleTextTest, CalculatorNamesKeepOnlyPrintableAscii) {
+  static const struct {
+    std::string in;
+    std::string out;
+  } kCases[] = {
+      {"PROG1", "PROG1"},         {"a\\b", "a\\x5Cb"}, {"\x01x", "\\x01x"},
+      {"\xC1\x7F", "\\xC1\\x7F"}, {"x y", "x y"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(VisibleName(c.in), c.out) << c.in;
+}
+
 TEST(VisibleTextTest, HostTextKeepsUtf8AndShowsWhatATerminalWouldObey) {
   static const struct {
     std::string in;
