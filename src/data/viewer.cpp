@@ -25,7 +25,8 @@ void AppendDump(std::span<const std::uint8_t> data, std::vector<std::string>* li
     std::string line = "  " + Hex(static_cast<std::uint32_t>(at), 4) + " ";
     std::string chars;
     for (std::uint8_t c : part) {
-      line += " " + Hex(c, 2);
+      line += ' ';  // appended: g++ 12 at -O2 warns falsely on " " + text
+      line += Hex(c, 2);
       chars.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
     }
     line += std::string((kDumpBytesPerLine - part.size()) * 3, ' ');
