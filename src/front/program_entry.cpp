@@ -14,6 +14,7 @@
 #include "front/usage.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/version.h"
 #include "platform/visible_text.h"
 #include "port/break_key.h"
 #include "port/exit_cleanup.h"
@@ -37,7 +38,7 @@ void ShowBanner() {
   EndLine();
   WriteText(kBannerPiece);
   TextColor(7);
-  WriteText("0.6.105\xE0");
+  WriteText(kVersionText);
   WriteText(" SILENT Linking software for dos (c) 2026 the kavik-ti authors");
   EndLine();
   EndLine();
