@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_code.h"
 #include "front/program_entry.h"
 #include "machine/host/run/file_lock.h"
 #include "machine/host/run/host_pc.h"
 #include "machine/host/run/host_usage.h"
 #include "machine/host/run/port_report.h"
+#include "machine/replacement_file.h"
+#include "platform/exit_code.h"
 #include "platform/machine.h"
 #include "tui/full_screen.h"
 #include "vcalc/graphlink_end.h"
@@ -64,6 +65,12 @@ inline void PlugVirtualCalculator(machine::HostRun& run) {
   }
 
   const std::string path = mapping.virtual_memory;
+  // Looked at before the lock opens it: a FIFO would wait for a writer, and a
+  // device or folder is no memory to load or replace.
+  if (const FileKind kind = machine::KindOfPath(path); !IsFileOrNone(kind)) {
+    run.Fail("the virtual TI-86's memory file " + path + " is " + std::string(FileKindText(kind)) +
+             ", not a file");
+  }
   // Held until the process ends: one run at a time on a virtual calculator.
   static int memory_lock = -1;
   memory_lock = machine::LockFile(path, kMemoryLockWaitMs);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "calc/saved_file_format.h"
-#include "calc/saved_file_writer.h"
+#include "calc/saved_file_output.h"
 #include "calc/ti86_link.h"
 
 namespace {
@@ -14,16 +14,14 @@ using saved_file::kChecksumBlock;
 using saved_file::kChecksumWidth;
 using saved_file::kCommentLength;
 using saved_file::kEntryFixedHeader;
-using saved_file::kExtendedLengthWidth;
 using saved_file::kExtendedSignature;
 using saved_file::kLengthFieldPos;
 using saved_file::kSignatureLength;
-using saved_file::kStandardLengthWidth;
 using saved_file::kStandardSignature;
 using saved_file::kStandardSignatureAlt;
 
 std::uint32_t LengthWidth(std::uint8_t format_flag) {
-  return format_flag != 0 ? kStandardLengthWidth : kExtendedLengthWidth;
+  return saved_file::LengthWidth(format_flag != 0);
 }
 
 }  // namespace
@@ -68,8 +66,7 @@ bool Ti86Link::SumDataFile(std::uint32_t count) {
 
 namespace {
 
-// True when the file exists and holds bytes that overwriting it would lose.
-// A device (standard output, /dev/null) reports no size and is written as is.
+// True when a file of the name holds bytes that a new file would lose.
 bool HasContent(std::string_view file_name) {
   const FileHandle file = FileOpen(file_name, FileMode::kRead);
   if (file == kNoFile) return false;
@@ -79,21 +76,13 @@ bool HasContent(std::string_view file_name) {
   return sized && size > 0;
 }
 
-bool Exists(std::string_view file_name) {
-  const FileHandle file = FileOpen(file_name, FileMode::kRead);
-  if (file == kNoFile) return false;
-  FileClose(file);
-  return true;
-}
-
 }  // namespace
 
 void Ti86Link::DropUnfinishedFile(std::uint8_t code) {
-  FailFile(code);
-  // Only a file this run made goes: a device or an empty file that was
-  // written in place stays.
-  if (OwnsWritingFile) FileErase(WritingFileName);
-  OwnsWritingFile = false;
+  FileError = code;
+  // Never put in place: an earlier file of the name stays as it was.
+  if (DataFile != kNoFile) FileAbandon(DataFile);
+  DataFile = kNoFile;
 }
 
 bool Ti86Link::CutDataFile(std::uint32_t position) {
@@ -103,40 +92,22 @@ bool Ti86Link::CutDataFile(std::uint32_t position) {
 }
 
 void Ti86Link::AbandonFile() {
-  if (WritingFileName == TargetFileName) {
+  // Nothing was there to keep: the file stands, without entries.
+  if (!ReplacesFile) {
     FinishFile();
     return;
   }
-  CloseDataFile();
-  FileErase(WritingFileName);
+  DropUnfinishedFile(FileError);
 }
+
+void Ti86Link::DiscardFile() { DropUnfinishedFile(FileError); }
 
 void Ti86Link::CreateFile(std::string_view file_name) {
   FileError = 0;
   CloseDataFile();
-  TargetFileName = file_name;
-  WritingFileName = file_name;
-  if (HasContent(file_name)) {
-    // The earlier file stays until the new one is complete.
-    DataFile = CreateTemporaryFile(file_name, &WritingFileName);
-    OwnsWritingFile = true;
-  } else {
-    OwnsWritingFile = !Exists(file_name);
-    DataFile = FileOpen(WritingFileName, FileMode::kCreate);
-  }
-  if (DataFile == kNoFile) {
-    FileError = kFileCreateFailed;
-    return;
-  }
-  std::array<std::uint8_t, kLengthFieldPos + kExtendedLengthWidth> head{};
-  std::memcpy(head.data(), FormatFlag != 0 ? kStandardSignature : kExtendedSignature,
-              kSignatureLength);
-  std::copy_n(Comment.data(), Comment.size(), head.data() + kSignatureLength);
+  ReplacesFile = HasContent(file_name);
   LengthFieldPos = static_cast<std::int32_t>(kLengthFieldPos);
-  // The data length stays 0 until FinishFile.
-  if (!WriteDataFile(head.data(), kLengthFieldPos + LengthWidth(FormatFlag))) {
-    DropUnfinishedFile(kFileWriteFailed);
-  }
+  FileError = saved_file::StartFile(file_name, false, FormatFlag != 0, Comment.view(), &DataFile);
 }
 
 void Ti86Link::FinishFile() {
@@ -145,38 +116,22 @@ void Ti86Link::FinishFile() {
     FileError = kFileSeekFailed;
     return;
   }
-  const std::uint32_t width = LengthWidth(FormatFlag);
-  if (!FileSeek(DataFile, static_cast<std::uint32_t>(LengthFieldPos))) {
-    DropUnfinishedFile(kFileSeekFailed);
-    return;
-  }
+  const bool standard = FormatFlag != 0;
+  const std::uint32_t area_start =
+      static_cast<std::uint32_t>(LengthFieldPos) + LengthWidth(FormatFlag);
   std::uint32_t size = 0;
-  if (!FileSize(DataFile, &size)) {
+  if (!FileSeek(DataFile, area_start) || !FileSize(DataFile, &size) || size < area_start) {
     DropUnfinishedFile(kFileSeekFailed);
     return;
   }
-  const std::uint32_t length = size - static_cast<std::uint32_t>(LengthFieldPos) - width;
-  std::array<std::uint8_t, 4> field{};
-  for (std::uint32_t i = 0; i < width; ++i) field[i] = static_cast<std::uint8_t>(length >> (8 * i));
-  if (!WriteDataFile(field.data(), width)) {
-    DropUnfinishedFile(kFileWriteFailed);
-    return;
-  }
+  const std::uint32_t length = size - area_start;
   if (!SumDataFile(length)) {
     DropUnfinishedFile(kFileReadFailed);
     return;
   }
-  const std::uint8_t checksum[2] = {static_cast<std::uint8_t>(FileChecksum & 0xFF),
-                                    static_cast<std::uint8_t>(FileChecksum >> 8)};
-  if (!FileSeek(DataFile, size) || !WriteDataFile(checksum, 2)) {
-    DropUnfinishedFile(kFileWriteFailed);
-    return;
-  }
-  if (!CloseDataFile()) FileError = kFileCloseFailed;
-  if (FileError == 0 && WritingFileName != TargetFileName &&
-      !FileRename(WritingFileName, TargetFileName)) {
-    FileError = kFileCloseFailed;
-  }
+  const FileHandle file = DataFile;
+  DataFile = kNoFile;
+  FileError = saved_file::EndFile(file, standard, length, FileChecksum);
 }
 
 void Ti86Link::OpenFile(std::string_view file_name) {

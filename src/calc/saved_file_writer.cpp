@@ -2,49 +2,39 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <string>
 
 #include "calc/saved_file_format.h"
-#include "calc/ti86_link.h"
+#include "calc/saved_file_output.h"
 
 namespace {
 
-using saved_file::kChecksumWidth;
-using saved_file::kCommentLength;
 using saved_file::kEntryFixedHeader;
-using saved_file::kExtendedLengthWidth;
-using saved_file::kLengthFieldPos;
-using saved_file::kSignatureLength;
-using saved_file::kStandardLengthWidth;
 
 constexpr std::uint32_t kCopyBlock = 4096;
-// Temporary names tried beside the file being replaced: ".tmp", ".tmp1" ...
-constexpr int kTemporaryNames = 10;
 
 bool ReadAll(FileHandle file, void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   return FileRead(file, buffer, count, &done) && done == count;
 }
 
-bool Exists(std::string_view name) {
-  const FileHandle file = FileOpen(name, FileMode::kRead);
-  if (file == kNoFile) return false;
-  FileClose(file);
-  return true;
-}
-
 }  // namespace
+
+std::uint32_t EntrySpan::WrittenLength() const {
+  return saved_file::WrittenEntryBytes(name_length, data_size);
+}
 
 std::uint8_t ReadEntrySpan(FileHandle source, std::uint32_t position, EntrySpan* span) {
   std::uint8_t fixed[kEntryFixedHeader];
   if (!FileSeek(source, position)) return kFileSeekFailed;
   if (!ReadAll(source, fixed, kEntryFixedHeader)) return kFileReadFailed;
   const std::uint32_t header_length = fixed[0] | (fixed[1] << 8);
-  const std::uint32_t name_length = fixed[5];
+  span->listed_size = static_cast<std::uint16_t>(fixed[2] | (fixed[3] << 8));
+  span->type = fixed[4];
+  span->name_length = fixed[5];
+  if (!ReadAll(source, span->name.data(), span->name_length)) return kFileReadFailed;
   // The reader takes every name byte and then the filler a longer header
   // declares; the second size word follows.
-  const std::uint32_t head = 2 + std::max(header_length, 4 + name_length);
+  const std::uint32_t head = 2 + std::max(header_length, 4u + span->name_length);
   std::uint8_t size[2];
   if (!FileSeek(source, position + head)) return kFileSeekFailed;
   if (!ReadAll(source, size, 2)) return kFileReadFailed;
@@ -53,55 +43,26 @@ std::uint8_t ReadEntrySpan(FileHandle source, std::uint32_t position, EntrySpan*
   return kFileOk;
 }
 
-FileHandle CreateTemporaryFile(std::string_view name, String255* temporary) {
-  for (int i = 0; i < kTemporaryNames; ++i) {
-    String255 candidate(name);
-    candidate.Append(".tmp");
-    if (i > 0) candidate.Append(std::to_string(i));
-    const FileHandle file = FileOpen(candidate, FileMode::kCreateNew);
-    if (file != kNoFile) {
-      *temporary = candidate;
-      return file;
-    }
-  }
-  return kNoFile;
-}
-
 SavedFileWriter::~SavedFileWriter() { Abandon(); }
 
 bool SavedFileWriter::Write(const void* bytes, std::uint32_t count) {
   std::uint32_t done = 0;
-  return FileWrite(file_, bytes, count, &done) && done == count;
+  if (!FileWrite(file_, bytes, count, &done) || done != count) return false;
+  const auto* at = static_cast<const std::uint8_t*>(bytes);
+  std::uint16_t sum = checksum_;
+  for (std::uint32_t i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + at[i]);
+  checksum_ = sum;
+  area_ += count;
+  return true;
 }
 
 std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::string_view comment,
                                      bool replace) {
   Abandon();
-  target_ = name;
   standard_ = standard;
   checksum_ = 0;
   area_ = 0;
-  if (!replace) {
-    file_ = FileOpen(name, FileMode::kCreateNew);
-    if (file_ == kNoFile) return Exists(name) ? kFileExists : std::uint8_t{kFileCreateFailed};
-    writing_ = name;
-  } else {
-    file_ = CreateTemporaryFile(name, &writing_);
-    if (file_ == kNoFile) return kFileCreateFailed;
-  }
-
-  std::array<std::uint8_t, kLengthFieldPos + kExtendedLengthWidth> head{};
-  std::memcpy(head.data(),
-              standard ? saved_file::kStandardSignature : saved_file::kExtendedSignature,
-              kSignatureLength);
-  std::copy_n(comment.data(), std::min(comment.size(), kCommentLength),
-              head.data() + kSignatureLength);
-  const std::uint32_t width = standard ? kStandardLengthWidth : kExtendedLengthWidth;
-  if (!Write(head.data(), kLengthFieldPos + width)) {
-    Abandon();
-    return kFileWriteFailed;
-  }
-  return kFileOk;
+  return saved_file::StartFile(name, !replace, standard, comment, &file_);
 }
 
 std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position) {
@@ -110,48 +71,44 @@ std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t positio
   const std::uint8_t read = ReadEntrySpan(source, position, &span);
   if (read != kFileOk) return read;
   // A standard file's length field cannot count more.
-  if (standard_ && area_ + span.length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
-  if (!FileSeek(source, position)) return kFileSeekFailed;
+  if (standard_ && area_ + span.WrittenLength() > saved_file::kStandardAreaLimit) {
+    return kFileWriteFailed;
+  }
+  // One header form for every entry, whatever form its file used.
+  std::array<std::uint8_t, kEntryFixedHeader + 255 + 2> head{};
+  const std::uint16_t header_length = static_cast<std::uint16_t>(4 + span.name_length);
+  head[0] = static_cast<std::uint8_t>(header_length & 0xFF);
+  head[1] = static_cast<std::uint8_t>(header_length >> 8);
+  head[2] = static_cast<std::uint8_t>(span.listed_size & 0xFF);
+  head[3] = static_cast<std::uint8_t>(span.listed_size >> 8);
+  head[4] = span.type;
+  head[5] = span.name_length;
+  std::copy_n(span.name.data(), span.name_length, head.data() + kEntryFixedHeader);
+  std::uint8_t* size = head.data() + kEntryFixedHeader + span.name_length;
+  size[0] = static_cast<std::uint8_t>(span.data_size & 0xFF);
+  size[1] = static_cast<std::uint8_t>(span.data_size >> 8);
+  if (!Write(head.data(), kEntryFixedHeader + span.name_length + 2u)) return kFileWriteFailed;
+  // The data: the last data_size bytes of the entry.
+  if (!FileSeek(source, position + span.length - span.data_size)) return kFileSeekFailed;
   std::array<std::uint8_t, kCopyBlock> block;
-  std::uint32_t left = span.length;
+  std::uint32_t left = span.data_size;
   while (left > 0) {
     const std::uint32_t take = std::min(left, kCopyBlock);
     if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
-    std::uint16_t sum = checksum_;
-    for (std::uint32_t i = 0; i < take; ++i) sum = static_cast<std::uint16_t>(sum + block[i]);
-    checksum_ = sum;
     if (!Write(block.data(), take)) return kFileWriteFailed;
     left -= take;
   }
-  area_ += span.length;
   return kFileOk;
 }
 
 std::uint8_t SavedFileWriter::Finish() {
   if (file_ == kNoFile) return kFileWriteFailed;
-  const std::uint32_t width = standard_ ? kStandardLengthWidth : kExtendedLengthWidth;
-  std::uint8_t field[4];
-  for (std::uint32_t i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(area_ >> (8 * i));
-  const std::uint8_t checksum[kChecksumWidth] = {static_cast<std::uint8_t>(checksum_ & 0xFF),
-                                                 static_cast<std::uint8_t>(checksum_ >> 8)};
-  if (!FileSeek(file_, kLengthFieldPos) || !Write(field, width) ||
-      !FileSeek(file_, kLengthFieldPos + width + area_) || !Write(checksum, kChecksumWidth)) {
-    Abandon();
-    return kFileWriteFailed;
-  }
-  const bool closed = FileClose(file_);
+  const FileHandle file = file_;
   file_ = kNoFile;
-  if (!closed || (writing_ != target_ && !FileRename(writing_, target_))) {
-    Abandon();
-    return kFileCloseFailed;
-  }
-  writing_.Clear();
-  return kFileOk;
+  return saved_file::EndFile(file, standard_, area_, checksum_);
 }
 
 void SavedFileWriter::Abandon() {
-  if (file_ != kNoFile) FileClose(file_);
+  if (file_ != kNoFile) FileAbandon(file_);
   file_ = kNoFile;
-  if (!writing_.empty()) FileErase(writing_);
-  writing_.Clear();
 }

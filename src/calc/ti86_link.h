@@ -10,25 +10,13 @@
 #include <string_view>
 
 #include "calc/dir_entry.h"
+#include "calc/file_error.h"
 #include "platform/dos.h"
 #include "port/link_port.h"
 #include "support/short_string.h"
 
 // The progress procedure: total and done of the data packet moving.
 using ProgressProc = void (*)(std::uint16_t total, std::uint16_t done);
-
-// FileError codes.
-enum : std::uint8_t {
-  kFileOk = 0,
-  kFileReadFailed = 1,
-  kFileWriteFailed = 2,
-  kFileBadSignature = 3,
-  kFileBadChecksum = 5,
-  kFileCreateFailed = 10,
-  kFileCloseFailed = 12,
-  kFileSeekFailed = 20,
-  kFileTooManyEntries = 30,  // more entries than FileDir holds
-};
 
 // TimedOut after a packet the exchange did not expect.
 inline constexpr std::uint8_t kLinkUnexpectedPacket = 2;
@@ -73,8 +61,8 @@ class Ti86Link : public LinkPort {
   //    failure (a full disk) cuts the entry off again and leaves it open too
   //    (FileError 2), so that FinishFile still makes a valid file of the
   //    entries before.
-  //  - FinishFile, failing, removes the file it was writing when this run
-  //    made it (an earlier file of the name stays).
+  //  - A file being written takes its name only when FinishFile completes
+  //    it; failing, it is dropped (an earlier file of the name stays).
   //  - SendVariable records a refusal by the calculator in SendRefusal (with
   //    TimedOut 0); SendEntry then keeps DataFile open.
   //  - OpenFile refuses more than 1024 entries (kFileTooManyEntries) and sets
@@ -119,19 +107,17 @@ class Ti86Link : public LinkPort {
   std::int32_t LengthFieldPos = 0;
   std::uint8_t FileError = 0;
   std::int32_t FirstEntryPos = 0;
-  // A saved file that replaces one with content is written under a
-  // temporary name until FinishFile completes it, so that a receive that
-  // fails before anything arrived leaves the earlier file as it was.
-  String255 TargetFileName;
-  String255 WritingFileName;
-  // Whether this run made WritingFileName (it did not exist before), so that
-  // a file that cannot be finished may go.
-  bool OwnsWritingFile = false;
+  // Whether the file being written replaces one with content: given up, it
+  // leaves that file as it was; otherwise it stands without entries.
+  bool ReplacesFile = false;
 
   // Gives up the saved file being written before any entry arrived: the
   // temporary file goes and an earlier file stays; a file written in place
   // (nothing was there to keep) is finished as a file without entries.
   void AbandonFile();
+  // Drops the saved file being written, whatever arrived: an earlier file of
+  // the name stays as it was, and none is made where there was none.
+  void DiscardFile();
   // The received screen as a PNG (128 x 64, upright, dark pixels black);
   // failures set FileError as SaveScreenBitmap does.
   void SaveScreenPng(std::string_view file_name);
@@ -149,9 +135,9 @@ class Ti86Link : public LinkPort {
   //  - AcceptIncoming answers a VAR with CTS, RefuseIncoming with EXIT.
   //  - ReceiveIncomingVariableToFile accepts the variable of Header and
   //    appends it to DataFile as ReceiveVariableToFile does.
-  //  - CreateBackupFile writes under a temporary name; ReceiveBackupPart adds
-  //    one part; FinishBackupFile completes the file and puts it in place of
-  //    any earlier one; AbandonBackupFile removes the temporary file.
+  //  - CreateBackupFile starts the file; ReceiveBackupPart adds one part;
+  //    FinishBackupFile completes it and puts it in place of any earlier
+  //    one; AbandonBackupFile drops it.
   //  - OpenFile recognises a backup file (FileIsBackup, BackupParts, one
   //    FileDir entry); SendBackupHeader, ReceiveBackupAnswer (a refusal in
   //    SendRefusal) and SendBackupPart restore it.
@@ -203,8 +189,8 @@ class Ti86Link : public LinkPort {
   bool WriteDataFile(const void* buffer, std::uint32_t count);
   bool CloseDataFile();              // true when nothing was open or it closed
   void FailFile(std::uint8_t code);  // sets FileError, closes DataFile
-  // FailFile, and the file being written goes when this run made it: a file
-  // that could not be finished is no saved file.
+  // Sets FileError and drops the file being written: a file that could not
+  // be finished is no saved file.
   void DropUnfinishedFile(std::uint8_t code);
   // Ends DataFile at position; false when that failed.
   bool CutDataFile(std::uint32_t position);

@@ -51,13 +51,9 @@ std::uint8_t ReadSource(std::string_view name, EntryPlan* plan, std::vector<Plan
 }
 
 bool FitsStandardForm(std::span<const PlannedEntry> entries) {
-  std::uint32_t data = 0;
-  std::uint32_t area = 0;
-  for (const PlannedEntry& entry : entries) {
-    data += entry.Span.data_size;
-    area += entry.Span.length;
-  }
-  return data <= saved_file::kStandardDataLimit && area <= saved_file::kStandardAreaLimit;
+  saved_file::StandardFormTally tally;
+  for (const PlannedEntry& entry : entries) tally.Add(entry.Span.name_length, entry.Span.data_size);
+  return tally.Fits();
 }
 
 ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::string_view comment,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/saved_file_format.h"
 #include "calc/send_list.h"
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
@@ -25,10 +26,6 @@
 
 namespace {
 
-// The compatible form's limit on variable data, and what its 16-bit length
-// field can hold of the data area (the entries with their headers).
-constexpr std::int32_t kCompatibleDataLimit = 64000;
-constexpr std::int32_t kStandardAreaLimit = 65535;
 constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
@@ -216,15 +213,13 @@ void RunSend() {
 // data, and entries whose total the 16-bit length field can hold.
 bool FitsCompatibleFile(const std::vector<int>& selection) {
   const Ti86Link& calc = *TheCalculator;
-  std::int32_t data = 0;
-  std::int32_t area = 0;
+  saved_file::StandardFormTally tally;
   for (int j : selection) {
     if (j == kNothingSelected) continue;
     const DirEntry& entry = calc.CalcDir[static_cast<std::size_t>(j)];
-    data += entry.Size;
-    area += 8 + std::min<std::int32_t>(entry.NameLength, 8) + entry.Size;
+    tally.Add(entry.NameLength, entry.Size);
   }
-  return data <= kCompatibleDataLimit && area <= kStandardAreaLimit;
+  return tally.Fits();
 }
 
 // The file keeps every variable that arrived whole before the link failed;

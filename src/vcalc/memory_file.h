@@ -20,8 +20,8 @@ bool LoadMemory(std::string_view path, Memory* memory);
 // Writes the variables in the standard form, entries with a 12-byte header
 // and the name padded with blanks; more than 65535 bytes of entries do not
 // fit its 16-bit length field, so such a memory is written in the extended
-// form. Writes a temporary file, flushes it to disk and renames it over the
-// old, so the file is never left half written; on failure errno says why.
+// form. Replaced whole or not at all (a link is followed to its file; a
+// device, FIFO or directory is refused); on failure errno says why.
 bool SaveMemory(std::string_view path, const Memory& memory);
 
 // The same in memory, for tests and for the two functions above.

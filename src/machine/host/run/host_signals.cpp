@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "machine/host/run/host_pc.h"
 #include "machine/host/console/terminal_guard.h"
 #include "machine/host/console/tty_keyboard.h"
+#include "machine/host/run/host_pc.h"
 
 namespace machine {
 namespace {
@@ -40,7 +40,9 @@ void HostSignals::Start() {
     struct sigaction action {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that could wait for ever (an open, a read) returns
+    // with EINTR, so that a stop signal always ends the wait.
+    action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
