@@ -5,6 +5,7 @@
 #include "calc/ti86_link.h"
 #include "display/progress_screen.h"
 #include "front/exit_program.h"
+#include "front/file_checks.h"
 #include "platform/console.h"
 
 void EndPartLine() {
@@ -13,7 +14,8 @@ void EndPartLine() {
 
 void ReportFileFailure(std::string_view what, std::string_view file_name) {
   EndPartLine();
-  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name));
+  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name) +
+            NotAFileNote(file_name));
   ExitProgram(ExitCode::kFileFailed);
 }
 

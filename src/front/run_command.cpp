@@ -15,6 +15,7 @@
 #include "front/command_line.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
+#include "front/file_checks.h"
 #include "front/file_name_needed.h"
 #include "front/manage_command.h"
 #include "front/open_link.h"
@@ -42,11 +43,7 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 // misspelt name neither opens the link nor lists something else.
 void CheckFilesExist() {
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
-    const std::string_view name = FileArgAt(i).FileName.view();
-    if (!FileExists(name)) {
-      WriteLine("File " + std::string(name) + " not found!");
-      ExitProgram(ExitCode::kFileMissing);
-    }
+    RequireSavedFile(FileArgAt(i).FileName.view());
   }
 }
 
@@ -134,10 +131,7 @@ struct SendOutcome {
 SendOutcome SendFile(const FileArg& arg) {
   Ti86Link& calc = *TheCalculator;
   const std::string_view name = arg.FileName.view();
-  if (!FileExists(name)) {
-    WriteLine("File " + std::string(name) + " not found!");
-    ExitProgram(ExitCode::kFileMissing);
-  }
+  RequireSavedFile(name);
   TextMode80();
   ClrScr();
   EndLine();
@@ -289,6 +283,8 @@ void RunReceive() {
   if (RunOptions->FileCount == 0) {
     ReportFileNameNeeded(RunOptions->Compatible ? "rc all.86g" : "r all.86g");
   }
+  for (int i = 1; i <= RunOptions->FileCount; ++i)
+    RequireWritableName(FileArgAt(i).FileName.view());
   OpenLink();
   TheCalculator->FormatFlag = RunOptions->Compatible ? 1 : 0;
   int not_selected = 0;
@@ -298,6 +294,7 @@ void RunReceive() {
 
 void RunScreen() {
   WriteLine("Getting screen");
+  RequireWritableName(ParamStr(2));
   OpenLink();
   Ti86Link& calc = *TheCalculator;
   calc.ReceiveScreen();
@@ -314,7 +311,8 @@ void RunScreen() {
   }
   if (calc.FileError != 0) {
     WriteLine(std::string("  Error : cannot write the ") + (png ? "PNG" : "bitmap") + " to " +
-              (name.empty() ? std::string("standard output") : "file " + name));
+              (name.empty() ? std::string("standard output") : "file " + name) +
+              NotAFileNote(name));
     ExitProgram(ExitCode::kFileFailed);
   }
 }
