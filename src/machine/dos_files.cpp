@@ -83,31 +83,12 @@ int Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) {
 
 }  // namespace
 
-namespace {
-
-// Opened without waiting for a writer (a FIFO) and refused unless it is a
-// regular file: a device or folder is no file to read.
-int OpenForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-}  // namespace
-
 FileHandle DosFiles::Open(std::string_view name, FileMode mode) {
   if (name.empty()) return kNoFile;
   const std::string path = Resolve(name);
   auto file = std::make_unique<ByteFile>();
   if (mode == FileMode::kRead) {
-    file->fd = OpenForReading(path);
+    file->fd = OpenFileToRead(path);
   } else {
     file->replacement = std::make_unique<ReplacementFile>();
     if (file->replacement->Begin(path, mode == FileMode::kCreateNew)) {
@@ -325,7 +306,7 @@ std::vector<FoundFile> DosFiles::List() const {
 
 TextHandle DosFiles::TextOpen(std::string_view name) {
   if (name.empty()) return kNoText;
-  const int fd = OpenForReading(Resolve(name));
+  const int fd = OpenFileToRead(Resolve(name));
   if (fd < 0) return kNoText;
   auto text = std::make_unique<TextFile>();
   text->fd = fd;

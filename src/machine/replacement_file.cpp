@@ -80,6 +80,19 @@ FileKind KindOfPath(const std::string& path) {
   return KindOfMode(info.st_mode);
 }
 
+int OpenFileToRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::string FollowLinks(const std::string& path) {
   std::string at = path;
   for (int i = 0; i < kMaxLinks; ++i) {

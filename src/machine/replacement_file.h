@@ -16,6 +16,10 @@ namespace machine {
 // What path names, symbolic links followed.
 FileKind KindOfPath(const std::string& path);
 
+// Opens a regular file to read without waiting (a FIFO would wait for a
+// writer): a device, FIFO or folder is refused (-1, errno EINVAL).
+int OpenFileToRead(const std::string& path);
+
 // path with its symbolic links followed to the file they end at (which need
 // not exist yet); path itself when it is no link.
 std::string FollowLinks(const std::string& path);
