@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "calc/saved_file.h"
 #include "calc/saved_file_format.h"
 #include "calc/saved_file_output.h"
-#include "calc/ti86_link.h"
 
 using saved_file::kBackupHeaderSize;
 using saved_file::kBackupHeaderSizeMax;
@@ -16,7 +16,7 @@ using saved_file::kBackupType;
 using saved_file::kChecksumWidth;
 using saved_file::kLengthFieldPos;
 
-void Ti86Link::CreateBackupFile(std::string_view file_name) {
+void SavedFile::CreateBackupFile(std::string_view file_name) {
   FileError = 0;
   CloseDataFile();
   // A backup cut short never takes the place of a file, nor leaves one.
@@ -40,15 +40,19 @@ void Ti86Link::CreateBackupFile(std::string_view file_name) {
   }
 }
 
-void Ti86Link::FinishBackupFile() {
-  // The length field, the checksum and the move into place are those of any
-  // standard file.
-  FinishFile();
+void SavedFile::AbandonBackupFile() { DropUnfinishedFile(FileError); }
+
+bool SavedFile::BackupPartPresent(int part) const {
+  return part != saved_file::kBackupHighPart || BackupParts[saved_file::kBackupHighPart] != 0;
 }
 
-void Ti86Link::AbandonBackupFile() { DropUnfinishedFile(FileError); }
+std::int32_t SavedFile::BackupBytes() const {
+  std::int32_t total = 0;
+  for (std::uint16_t length : BackupParts) total += length;
+  return total;
+}
 
-bool Ti86Link::ReadBackupLayout(std::uint32_t start, std::uint32_t size) {
+bool SavedFile::ReadBackupLayout(std::uint32_t start, std::uint32_t size) {
   const std::uint32_t end = size - kChecksumWidth;
   std::uint8_t head[2 + kBackupHeaderSizeMax];
   // Header size, len1 and the type tell a backup from the entries of variables.

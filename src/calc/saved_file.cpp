@@ -1,12 +1,12 @@
-// Saved files: writing a new file around the received entries, and reading a
-// file's entries for listing and sending. Every failure closes DataFile.
+#include "calc/saved_file.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "calc/saved_file_format.h"
 #include "calc/saved_file_output.h"
-#include "calc/ti86_link.h"
+#include "port/link_port.h"
 
 namespace {
 
@@ -26,29 +26,29 @@ std::uint32_t LengthWidth(std::uint8_t format_flag) {
 
 }  // namespace
 
-bool Ti86Link::ReadDataFile(void* buffer, std::uint32_t count) {
+bool SavedFile::ReadDataFile(void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   return FileRead(DataFile, buffer, count, &done) && done == count;
 }
 
-bool Ti86Link::WriteDataFile(const void* buffer, std::uint32_t count) {
+bool SavedFile::WriteDataFile(const void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   return FileWrite(DataFile, buffer, count, &done) && done == count;
 }
 
-bool Ti86Link::CloseDataFile() {
+bool SavedFile::CloseDataFile() {
   if (DataFile == kNoFile) return true;
   const bool closed = FileClose(DataFile);
   DataFile = kNoFile;
   return closed;
 }
 
-void Ti86Link::FailFile(std::uint8_t code) {
+void SavedFile::FailFile(std::uint8_t code) {
   FileError = code;
   CloseDataFile();
 }
 
-bool Ti86Link::SumDataFile(std::uint32_t count) {
+bool SavedFile::SumDataFile(std::uint32_t count) {
   FileChecksum = 0;
   while (count > 0) {
     const std::uint32_t block = std::min(count, kChecksumBlock);
@@ -78,20 +78,20 @@ bool HasContent(std::string_view file_name) {
 
 }  // namespace
 
-void Ti86Link::DropUnfinishedFile(std::uint8_t code) {
+void SavedFile::DropUnfinishedFile(std::uint8_t code) {
   FileError = code;
   // Never put in place: an earlier file of the name stays as it was.
   if (DataFile != kNoFile) FileAbandon(DataFile);
   DataFile = kNoFile;
 }
 
-bool Ti86Link::CutDataFile(std::uint32_t position) {
+bool SavedFile::CutDataFile(std::uint32_t position) {
   std::uint32_t done = 0;
   // Writing nothing at a position ends the file there.
   return FileSeek(DataFile, position) && FileWrite(DataFile, TransferBuffer, 0, &done);
 }
 
-void Ti86Link::AbandonFile() {
+void SavedFile::AbandonFile() {
   // Nothing was there to keep: the file stands, without entries.
   if (!ReplacesFile) {
     FinishFile();
@@ -100,9 +100,9 @@ void Ti86Link::AbandonFile() {
   DropUnfinishedFile(FileError);
 }
 
-void Ti86Link::DiscardFile() { DropUnfinishedFile(FileError); }
+void SavedFile::DiscardFile() { DropUnfinishedFile(FileError); }
 
-void Ti86Link::CreateFile(std::string_view file_name) {
+void SavedFile::CreateFile(std::string_view file_name) {
   FileError = 0;
   CloseDataFile();
   ReplacesFile = HasContent(file_name);
@@ -110,7 +110,7 @@ void Ti86Link::CreateFile(std::string_view file_name) {
   FileError = saved_file::StartFile(file_name, false, FormatFlag != 0, Comment.view(), &DataFile);
 }
 
-void Ti86Link::FinishFile() {
+void SavedFile::FinishFile() {
   FileError = 0;
   if (DataFile == kNoFile) {
     FileError = kFileSeekFailed;
@@ -134,7 +134,7 @@ void Ti86Link::FinishFile() {
   FileError = saved_file::EndFile(file, standard, length, FileChecksum);
 }
 
-void Ti86Link::OpenFile(std::string_view file_name) {
+void SavedFile::OpenFile(std::string_view file_name) {
   FileError = 0;
   FileIsBackup = false;
   CloseDataFile();
@@ -237,7 +237,7 @@ void Ti86Link::OpenFile(std::string_view file_name) {
   FirstEntryPos = static_cast<std::int32_t>(start);
 }
 
-void Ti86Link::ReadEntryHeader(DirEntry* entry) {
+void SavedFile::ReadEntryHeader(DirEntry* entry) {
   FileError = 0;
   std::uint8_t fixed[kEntryFixedHeader];
   if (!ReadDataFile(fixed, kEntryFixedHeader)) {
@@ -275,7 +275,7 @@ void Ti86Link::ReadEntryHeader(DirEntry* entry) {
   entry->Name = Header.Name;
 }
 
-void Ti86Link::ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry) {
+void SavedFile::ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry) {
   FileError = 0;
   if (index >= kMaxDirEntries ||
       !FileSeek(DataFile, static_cast<std::uint32_t>(FileDir[index].Position))) {
@@ -285,7 +285,7 @@ void Ti86Link::ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry) {
   ReadEntryHeader(entry);
 }
 
-void Ti86Link::ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry) {
+void SavedFile::ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry) {
   FileError = 0;
   if (offset < 0 || !FileSeek(DataFile, static_cast<std::uint32_t>(offset))) {
     FailFile(kFileSeekFailed);
@@ -294,7 +294,7 @@ void Ti86Link::ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry) {
   ReadEntryHeader(entry);
 }
 
-void Ti86Link::SkipEntryData() {
+void SavedFile::SkipEntryData() {
   FileError = 0;
   std::uint8_t size[2];
   if (!ReadDataFile(size, 2)) {
@@ -308,7 +308,7 @@ void Ti86Link::SkipEntryData() {
   }
 }
 
-bool Ti86Link::AtEndOfEntries() {
+bool SavedFile::AtEndOfEntries() {
   FileError = 0;
   std::uint32_t position = 0;
   std::uint32_t size = 0;
@@ -319,7 +319,7 @@ bool Ti86Link::AtEndOfEntries() {
   return position + kChecksumWidth == size;
 }
 
-void Ti86Link::CloseFile() {
+void SavedFile::CloseFile() {
   FileError = 0;
   // Nothing open (a failure closed it already) is not an error.
   if (!CloseDataFile()) FileError = kFileCloseFailed;

@@ -11,6 +11,7 @@
 
 #include "calc/dir_entry.h"
 #include "calc/file_error.h"
+#include "calc/saved_file.h"
 #include "platform/dos.h"
 #include "port/link_port.h"
 #include "support/short_string.h"
@@ -95,29 +96,29 @@ class Ti86Link : public LinkPort {
   std::uint32_t FreeMemory = 0;
   std::array<DirEntry, kMaxDirEntries> CalcDir{};
   std::int16_t CalcDirLast = 0;
-  std::array<DirEntry, kMaxDirEntries> FileDir{};
-  std::int16_t FileDirLast = 0;
-  ShortString<42> Comment;
+  // The saved-file half; its fields go by their design names here too.
+  SavedFile Files{FormatFlag};
+  std::array<DirEntry, kMaxDirEntries>& FileDir = Files.FileDir;
+  std::int16_t& FileDirLast = Files.FileDirLast;
+  ShortString<42>& Comment = Files.Comment;
   std::uint16_t PacketLength = 0;
-  std::uint16_t FileChecksum = 0;
+  std::uint16_t& FileChecksum = Files.FileChecksum;
   std::uint16_t PacketChecksum = 0;
-  VarHeader Header;
+  VarHeader& Header = Files.Header;
   ProgressProc Progress = nullptr;
-  FileHandle DataFile = kNoFile;
-  std::int32_t LengthFieldPos = 0;
-  std::uint8_t FileError = 0;
-  std::int32_t FirstEntryPos = 0;
-  // Whether the file being written replaces one with content: given up, it
-  // leaves that file as it was; otherwise it stands without entries.
-  bool ReplacesFile = false;
+  FileHandle& DataFile = Files.DataFile;
+  std::int32_t& LengthFieldPos = Files.LengthFieldPos;
+  std::uint8_t& FileError = Files.FileError;
+  std::int32_t& FirstEntryPos = Files.FirstEntryPos;
+  bool& ReplacesFile = Files.ReplacesFile;
 
   // Gives up the saved file being written before any entry arrived: the
   // temporary file goes and an earlier file stays; a file written in place
   // (nothing was there to keep) is finished as a file without entries.
-  void AbandonFile();
+  void AbandonFile() { Files.AbandonFile(); }
   // Drops the saved file being written, whatever arrived: an earlier file of
   // the name stays as it was, and none is made where there was none.
-  void DiscardFile();
+  void DiscardFile() { Files.DiscardFile(); }
   // The received screen as a PNG (128 x 64, upright, dark pixels black);
   // failures set FileError as SaveScreenBitmap does.
   void SaveScreenPng(std::string_view file_name);
@@ -146,24 +147,24 @@ class Ti86Link : public LinkPort {
   void RefuseIncoming();
   void AcknowledgeEot();
   void ReceiveIncomingVariableToFile();
-  void CreateBackupFile(std::string_view file_name);
+  void CreateBackupFile(std::string_view file_name) { Files.CreateBackupFile(file_name); }
   void ReceiveBackupPart(int part);
-  void FinishBackupFile();
-  void AbandonBackupFile();
+  void FinishBackupFile() { FinishFile(); }
+  void AbandonBackupFile() { Files.AbandonBackupFile(); }
   void SendBackupHeader();
   void ReceiveBackupAnswer();
   void SendBackupPart(int part);
   // Whether a part moves at all: the third only when it holds data.
-  bool BackupPartPresent(int part) const;
+  bool BackupPartPresent(int part) const { return Files.BackupPartPresent(part); }
   // The parts' lengths added up.
-  std::int32_t BackupBytes() const;
+  std::int32_t BackupBytes() const { return Files.BackupBytes(); }
 
   std::uint8_t IncomingCommand = 0;
   bool IncomingBackup = false;
   // System data, user data, user data beyond 64 KB, variable table.
-  std::array<std::uint16_t, 4> BackupParts{};
-  bool FileIsBackup = false;
-  std::array<std::int32_t, 4> BackupPartPos{};  // where each part's data lie
+  std::array<std::uint16_t, 4>& BackupParts = Files.BackupParts;
+  bool& FileIsBackup = Files.FileIsBackup;
+  std::array<std::int32_t, 4>& BackupPartPos = Files.BackupPartPos;
 
  protected:
   // Calls Progress when one is installed.
@@ -184,23 +185,17 @@ class Ti86Link : public LinkPort {
   // acknowledged and recorded in SendRefusal. True when command was one.
   bool TakeRefusal(std::uint8_t command, std::uint16_t length);
 
-  // DataFile steps; true when the whole count moved.
-  bool ReadDataFile(void* buffer, std::uint32_t count);
-  bool WriteDataFile(const void* buffer, std::uint32_t count);
-  bool CloseDataFile();              // true when nothing was open or it closed
-  void FailFile(std::uint8_t code);  // sets FileError, closes DataFile
-  // Sets FileError and drops the file being written: a file that could not
-  // be finished is no saved file.
-  void DropUnfinishedFile(std::uint8_t code);
-  // Ends DataFile at position; false when that failed.
-  bool CutDataFile(std::uint32_t position);
-  // Sums count bytes from the current position into FileChecksum.
-  bool SumDataFile(std::uint32_t count);
+  // DataFile steps of the saved-file half.
+  bool ReadDataFile(void* buffer, std::uint32_t count) { return Files.ReadDataFile(buffer, count); }
+  bool WriteDataFile(const void* buffer, std::uint32_t count) {
+    return Files.WriteDataFile(buffer, count);
+  }
+  bool CloseDataFile() { return Files.CloseDataFile(); }
+  void FailFile(std::uint8_t code) { Files.FailFile(code); }
+  void DropUnfinishedFile(std::uint8_t code) { Files.DropUnfinishedFile(code); }
+  bool CutDataFile(std::uint32_t position) { return Files.CutDataFile(position); }
   // Appends the entry of Header with the data in TransferBuffer to DataFile.
   void WriteReceivedEntry();
-  // OpenFile's reading of a backup at the data area's start; false (and the
-  // file where it was) when the area holds variables.
-  bool ReadBackupLayout(std::uint32_t start, std::uint32_t size);
 };
 
 // The second model: the same, without the pause in SendVariable.
