@@ -69,7 +69,7 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
   FileHandle source = kNoFile;
   int open_source = -1;
   for (const PlannedEntry& entry : plan.Entries) {
-    const ShortString<80>& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
+    const std::string& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
     if (entry.Source != open_source) {
       if (source != kNoFile) FileClose(source);
       source = FileOpen(source_name, FileMode::kRead);
@@ -83,7 +83,7 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
     if (error != kFileOk) {
       FileClose(source);
       writer.Abandon();
-      return Failure(error, error == kFileWriteFailed ? name : source_name.view());
+      return Failure(error, error == kFileWriteFailed ? name : std::string_view(source_name));
     }
   }
   if (source != kNoFile) FileClose(source);

@@ -32,7 +32,7 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 }
 
 [[noreturn]] void ReportFailure(const ManageResult& result) {
-  const std::string file = result.FailedFile.str();
+  const std::string file = result.FailedFile;
   switch (result.Error) {
     case kFileExists:
       EndWith("Error : " + file + " exists, not overwritten", ExitCode::kNotDone);
