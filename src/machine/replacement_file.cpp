@@ -20,8 +20,17 @@ constexpr int kMaxLinks = 40;
 // The bytes compared to tell a temporary of the same kind of file.
 constexpr std::size_t kSignatureBytes = 8;
 
+// Room for ".tmp9" in a name of NAME_MAX bytes.
+constexpr std::size_t kLongestStem = 255 - 5;
+
 std::string TemporaryName(const std::string& target, int n) {
-  return target + ".tmp" + (n == 0 ? std::string() : std::to_string(n));
+  // A name as long as the host allows keeps its start: the temporary must be
+  // a name the host allows too.
+  const std::size_t slash = target.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::string stem =
+      target.size() - base > kLongestStem ? target.substr(0, base + kLongestStem) : target;
+  return stem + ".tmp" + (n == 0 ? std::string() : std::to_string(n));
 }
 
 std::string FolderOf(const std::string& path) {
