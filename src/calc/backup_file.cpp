@@ -25,6 +25,7 @@ void SavedFile::CreateBackupFile(std::string_view file_name) {
   LengthFieldPos = static_cast<std::int32_t>(kLengthFieldPos);
   FileError = saved_file::StartFile(file_name, false, true, Comment.view(), &DataFile);
   if (FileError != 0) return;
+  writing_ = true;
   std::array<std::uint8_t, 2 + kBackupHeaderSize> head{};
   std::uint8_t* at = head.data();
   *at++ = kBackupHeaderSize;

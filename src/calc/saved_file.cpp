@@ -38,8 +38,9 @@ bool SavedFile::WriteDataFile(const void* buffer, std::uint32_t count) {
 
 bool SavedFile::CloseDataFile() {
   if (DataFile == kNoFile) return true;
-  const bool closed = FileClose(DataFile);
+  const bool closed = writing_ ? FileAbandon(DataFile) : FileClose(DataFile);
   DataFile = kNoFile;
+  writing_ = false;
   return closed;
 }
 
@@ -83,6 +84,7 @@ void SavedFile::DropUnfinishedFile(std::uint8_t code) {
   // Never put in place: an earlier file of the name stays as it was.
   if (DataFile != kNoFile) FileAbandon(DataFile);
   DataFile = kNoFile;
+  writing_ = false;
 }
 
 bool SavedFile::CutDataFile(std::uint32_t position) {
@@ -108,6 +110,7 @@ void SavedFile::CreateFile(std::string_view file_name) {
   ReplacesFile = HasContent(file_name);
   LengthFieldPos = static_cast<std::int32_t>(kLengthFieldPos);
   FileError = saved_file::StartFile(file_name, false, FormatFlag != 0, Comment.view(), &DataFile);
+  writing_ = FileError == 0;
 }
 
 void SavedFile::FinishFile() {
@@ -131,6 +134,7 @@ void SavedFile::FinishFile() {
   }
   const FileHandle file = DataFile;
   DataFile = kNoFile;
+  writing_ = false;
   FileError = saved_file::EndFile(file, standard, length, FileChecksum);
 }
 

@@ -45,7 +45,9 @@ class SavedFile {
   // DataFile steps; true when the whole count moved.
   bool ReadDataFile(void* buffer, std::uint32_t count);
   bool WriteDataFile(const void* buffer, std::uint32_t count);
-  bool CloseDataFile();              // true when nothing was open or it closed
+  // True when nothing was open or it closed; a file being written that is
+  // closed before FinishFile is dropped, never put in place unfinished.
+  bool CloseDataFile();
   void FailFile(std::uint8_t code);  // sets FileError, closes DataFile
   // Sets FileError and drops the file being written: a file that could not
   // be finished is no saved file.
@@ -75,6 +77,7 @@ class SavedFile {
   std::uint8_t& FormatFlag;
 
  private:
+  bool writing_ = false;  // DataFile is a file being written
   // OpenFile's reading of a backup at the data area's start; false (and the
   // file where it was) when the area holds variables.
   bool ReadBackupLayout(std::uint32_t start, std::uint32_t size);
