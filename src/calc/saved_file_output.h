@@ -32,12 +32,18 @@ std::uint8_t EndFile(FileHandle file, bool standard, std::uint32_t area, std::ui
 }  // namespace saved_file
 
 // Writes a whole file at once: write(file) returns whether every byte went.
-// An empty name is standard output. kFileOk, kFileCreateFailed,
-// kFileWriteFailed (an earlier file of the name kept) or kFileCloseFailed.
+// An empty name is standard output; only_new: the name must be free.
+// kFileOk, kFileExists, kFileCreateFailed, kFileWriteFailed (an earlier file
+// of the name kept) or kFileCloseFailed.
 template <typename Write>
-std::uint8_t WriteWholeFile(std::string_view name, Write write) {
-  const FileHandle file = name.empty() ? FileStdOut() : FileOpen(name, FileMode::kCreate);
-  if (file == kNoFile) return kFileCreateFailed;
+std::uint8_t WriteWholeFile(std::string_view name, Write write, bool only_new = false) {
+  const FileHandle file =
+      name.empty() ? FileStdOut()
+                   : FileOpen(name, only_new ? FileMode::kCreateNew : FileMode::kCreate);
+  if (file == kNoFile) {
+    return only_new && FileKindOf(name) != FileKind::kNone ? std::uint8_t{kFileExists}
+                                                           : std::uint8_t{kFileCreateFailed};
+  }
   if (!write(file)) {
     FileAbandon(file);
     return kFileWriteFailed;

@@ -11,6 +11,8 @@ namespace {
 using saved_file::kEntryFixedHeader;
 
 constexpr std::uint32_t kCopyBlock = 4096;
+// The longest name an entry holds.
+constexpr std::uint32_t kMaxEntryName = 8;
 
 bool ReadAll(FileHandle file, void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
@@ -65,6 +67,24 @@ std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::
   return saved_file::StartFile(name, !replace, standard, comment, &file_);
 }
 
+bool SavedFileWriter::WriteEntryHead(std::uint8_t type, std::string_view name,
+                                     std::uint16_t listed_size, std::uint16_t data_size) {
+  std::array<std::uint8_t, kEntryFixedHeader + 255 + 2> head{};
+  const auto name_length = static_cast<std::uint8_t>(name.size());
+  const std::uint16_t header_length = static_cast<std::uint16_t>(4 + name_length);
+  head[0] = static_cast<std::uint8_t>(header_length & 0xFF);
+  head[1] = static_cast<std::uint8_t>(header_length >> 8);
+  head[2] = static_cast<std::uint8_t>(listed_size & 0xFF);
+  head[3] = static_cast<std::uint8_t>(listed_size >> 8);
+  head[4] = type;
+  head[5] = name_length;
+  std::copy_n(name.data(), name_length, head.data() + kEntryFixedHeader);
+  std::uint8_t* size = head.data() + kEntryFixedHeader + name_length;
+  size[0] = static_cast<std::uint8_t>(data_size & 0xFF);
+  size[1] = static_cast<std::uint8_t>(data_size >> 8);
+  return Write(head.data(), kEntryFixedHeader + name_length + 2u);
+}
+
 std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position) {
   if (file_ == kNoFile) return kFileWriteFailed;
   EntrySpan span;
@@ -75,19 +95,10 @@ std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t positio
     return kFileWriteFailed;
   }
   // One header form for every entry, whatever form its file used.
-  std::array<std::uint8_t, kEntryFixedHeader + 255 + 2> head{};
-  const std::uint16_t header_length = static_cast<std::uint16_t>(4 + span.name_length);
-  head[0] = static_cast<std::uint8_t>(header_length & 0xFF);
-  head[1] = static_cast<std::uint8_t>(header_length >> 8);
-  head[2] = static_cast<std::uint8_t>(span.listed_size & 0xFF);
-  head[3] = static_cast<std::uint8_t>(span.listed_size >> 8);
-  head[4] = span.type;
-  head[5] = span.name_length;
-  std::copy_n(span.name.data(), span.name_length, head.data() + kEntryFixedHeader);
-  std::uint8_t* size = head.data() + kEntryFixedHeader + span.name_length;
-  size[0] = static_cast<std::uint8_t>(span.data_size & 0xFF);
-  size[1] = static_cast<std::uint8_t>(span.data_size >> 8);
-  if (!Write(head.data(), kEntryFixedHeader + span.name_length + 2u)) return kFileWriteFailed;
+  if (!WriteEntryHead(span.type, std::string_view(span.name.data(), span.name_length),
+                      span.listed_size, span.data_size)) {
+    return kFileWriteFailed;
+  }
   // The data: the last data_size bytes of the entry.
   if (!FileSeek(source, position + span.length - span.data_size)) return kFileSeekFailed;
   std::array<std::uint8_t, kCopyBlock> block;
@@ -97,6 +108,22 @@ std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t positio
     if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
     if (!Write(block.data(), take)) return kFileWriteFailed;
     left -= take;
+  }
+  return kFileOk;
+}
+
+std::uint8_t SavedFileWriter::AddEntry(std::uint8_t type, std::string_view name,
+                                       std::span<const std::uint8_t> data) {
+  if (file_ == kNoFile || name.size() > kMaxEntryName || data.size() > 0xFFFF)
+    return kFileWriteFailed;
+  const auto size = static_cast<std::uint16_t>(data.size());
+  if (standard_ &&
+      area_ + saved_file::WrittenEntryBytes(static_cast<std::uint32_t>(name.size()), size) >
+          saved_file::kStandardAreaLimit) {
+    return kFileWriteFailed;
+  }
+  if (!WriteEntryHead(type, name, size, size) || (size > 0 && !Write(data.data(), size))) {
+    return kFileWriteFailed;
   }
   return kFileOk;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "calc/file_error.h"
@@ -43,6 +44,10 @@ class SavedFileWriter {
   // Appends the entry at position of an open saved file. kFileOk,
   // kFileReadFailed or kFileSeekFailed (the source), kFileWriteFailed.
   std::uint8_t CopyEntry(FileHandle source, std::uint32_t position);
+  // Appends a variable made in memory, with the header the program writes
+  // (h = n + 4). kFileOk or kFileWriteFailed.
+  std::uint8_t AddEntry(std::uint8_t type, std::string_view name,
+                        std::span<const std::uint8_t> data);
   // Writes the length and the checksum, closes, and puts the file in place.
   // On any failure the file is abandoned.
   std::uint8_t Finish();
@@ -50,7 +55,11 @@ class SavedFileWriter {
   void Abandon();
 
  private:
+  // Appends bytes to the data area, summed into the checksum.
   bool Write(const void* bytes, std::uint32_t count);
+  // An entry's header in the program's own form, up to its second size word.
+  bool WriteEntryHead(std::uint8_t type, std::string_view name, std::uint16_t listed_size,
+                      std::uint16_t data_size);
 
   FileHandle file_ = kNoFile;
   bool standard_ = true;

@@ -50,6 +50,22 @@ std::uint8_t ReadSource(std::string_view name, EntryPlan* plan, std::vector<Plan
   return error;
 }
 
+PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data) {
+  PlannedEntry entry;
+  entry.Made = true;
+  entry.Entry.Name = name;
+  entry.Entry.NameLength = static_cast<std::uint8_t>(entry.Entry.Name.size());
+  entry.Entry.TypeId = type;
+  entry.Entry.Size = static_cast<std::uint16_t>(data.size());
+  entry.Span.data_size = static_cast<std::uint16_t>(data.size());
+  entry.Span.listed_size = entry.Span.data_size;
+  entry.Span.type = type;
+  entry.Span.name_length = entry.Entry.NameLength;
+  entry.Span.length = saved_file::WrittenEntryBytes(entry.Entry.NameLength, entry.Span.data_size);
+  entry.Data = std::move(data);
+  return entry;
+}
+
 bool FitsStandardForm(std::span<const PlannedEntry> entries) {
   saved_file::StandardFormTally tally;
   for (const PlannedEntry& entry : entries) tally.Add(entry.Span.name_length, entry.Span.data_size);
@@ -69,6 +85,15 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
   FileHandle source = kNoFile;
   int open_source = -1;
   for (const PlannedEntry& entry : plan.Entries) {
+    if (entry.Made) {
+      error = writer.AddEntry(entry.Entry.TypeId, entry.Entry.Name, entry.Data);
+      if (error != kFileOk) {
+        if (source != kNoFile) FileClose(source);
+        writer.Abandon();
+        return Failure(error, name);
+      }
+      continue;
+    }
     const std::string& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
     if (entry.Source != open_source) {
       if (source != kNoFile) FileClose(source);

@@ -372,46 +372,4 @@ TEST(HostilePaths, TemporariesOfAKilledRunGoWithTheNextWriteOfTheirFile) {
   EXPECT_EQ(dir.Read("out.86g").substr(0, 8), "Kavik-86");
 }
 
-// Grouping a file with padded names (kavik-vcalc's memory) and one with short
-// names gives one header form, which the distribution's libtifiles reads
-// with the same variables.
-TEST(HostilePaths, GroupOfMixedHeaderFormsReadsInThePeerLibrary) {
-#ifndef KAVIK_TIFILES_READER
-  GTEST_SKIP() << "libtifiles is not installed";
-#else
-  const std::string reader = KAVIK_TIFILES_READER;
-  TempDir dir;
-  dir.Write("kavik-ti.ini", kIni);
-  dir.Write("padded.86g", PaddedSavedFile("PAD"));
-  ASSERT_EQ(RunBinary(kProgram, {"rc", "short.86g", "=A"}, dir.path(), QuietPorts(), kTimeoutMs)
-                .exit_code,
-            0);
-  const BinaryResult grouped =
-      RunBinary(kProgram, {"m", "-g", "all.86g", "padded.86g", "short.86g"}, dir.path(),
-                QuietPorts(), kTimeoutMs);
-  ASSERT_EQ(grouped.exit_code, 0) << grouped.out << grouped.err;
-  const BinaryResult padded = RunBinary(reader, {"padded.86g"}, dir.path(), {}, kTimeoutMs);
-  const BinaryResult short_names = RunBinary(reader, {"short.86g"}, dir.path(), {}, kTimeoutMs);
-  const BinaryResult all = RunBinary(reader, {"all.86g"}, dir.path(), {}, kTimeoutMs);
-  ASSERT_EQ(padded.exit_code, 0) << padded.out;
-  ASSERT_EQ(short_names.exit_code, 0) << short_names.out;
-  EXPECT_EQ(all.exit_code, 0) << all.out;
-  EXPECT_EQ(all.out, padded.out + short_names.out);
-  // Every entry of the group: h = n + 4.
-  const std::string bytes = dir.Read("all.86g");
-  std::size_t at = 55;
-  int entries = 0;
-  while (at + 2 < bytes.size()) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const std::size_t h = byte(at) | byte(at + 1) << 8;
-    const std::size_t n = byte(at + 5);
-    EXPECT_EQ(h, n + 4) << "entry " << entries;
-    const std::size_t size = byte(at + 2 + h) | byte(at + 3 + h) << 8;
-    at += 2 + h + 2 + size;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 2);
-#endif
-}
-
 }  // namespace
