@@ -122,7 +122,8 @@ bool LoadMemory(std::string_view path, Memory* memory) {
   return !failed && DecodeGroupFile(bytes, memory);
 }
 
-bool SaveMemory(std::string_view path, const Memory& memory) {
+bool SaveMemory(std::string_view path, const Memory& memory,
+                const std::function<bool(int fd)>& before_rename) {
   const std::vector<std::uint8_t> bytes = EncodeGroupFile(memory);
   // The programs' one way of replacing a file: a temporary beside it, synced,
   // renamed over it, so it is never left half written.
@@ -138,6 +139,14 @@ bool SaveMemory(std::string_view path, const Memory& memory) {
       errno = error;  // the caller's message names the first failure
       return false;
     }
+  }
+  // Still under its temporary name: what the caller does to it holds on the
+  // file from its first moment under the memory file's name.
+  if (before_rename && !before_rename(file.fd())) {
+    const int error = errno;
+    file.Discard();
+    errno = error;
+    return false;
   }
   return file.Commit();
 }

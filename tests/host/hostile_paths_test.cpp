@@ -153,21 +153,24 @@ TEST(HostilePaths, OutputOntoADeviceFifoOrFolderIsRefusedAndTheNodeLeftAsItWas) 
   }
 }
 
-TEST(HostilePaths, VirtualMemoryOnADeviceOrFifoIsRefusedAtStart) {
+// Refused when the link first uses the virtual calculator, before anything
+// moves.
+TEST(HostilePaths, VirtualMemoryOnADeviceOrFifoIsRefused) {
   for (const NodeCase& node : kNodes) {
     if (node.node == Node::kDirectory) continue;
-    for (const char* command : {"d", "m"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"d"}, std::vector<std::string>{"s", "shot.bmp"}}) {
       TempDir dir;
       dir.Write("kavik-ti.ini", kIni);
       if (!MakeNode(dir, "mem", node.node)) GTEST_SKIP() << "cannot make " << node.what << " here";
       const NodeState before = StateOf(dir.PathOf("mem"));
       const BinaryResult run =
-          RunBinary(kProgram, {command}, dir.path(),
+          RunBinary(kProgram, args, dir.path(),
                     QuietPorts({{"KAVIK_VIRTUALMEMORY", dir.PathOf("mem")}}), kTimeoutMs);
-      const std::string label = std::string(command) + " with the memory on " + node.what;
+      const std::string label = args[0] + " with the memory on " + node.what;
       EXPECT_FALSE(run.timed_out) << label;
       EXPECT_EQ(run.exit_code, 255) << label << "\n" << run.out << run.err;
-      EXPECT_EQ(LinesWith(run.err, " is " + std::string(node.what) + ", not a file\n"), 1)
+      EXPECT_EQ(LinesWith(run.err, " is " + std::string(node.what) + ", not a memory file\n"), 1)
           << label << "\n"
           << run.err;
       EXPECT_EQ(StateOf(dir.PathOf("mem")), before) << label;
