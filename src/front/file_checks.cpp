@@ -4,6 +4,7 @@
 #include "front/receive_end.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/visible_text.h"
 
 std::string NotAFileNote(std::string_view name) {
   const FileKind kind = FileKindOf(name);
@@ -16,10 +17,10 @@ void RequireSavedFile(std::string_view name) {
   if (kind == FileKind::kFile) return;
   EndPartLine();
   if (kind == FileKind::kNone) {
-    WriteLine("File " + std::string(name) + " not found!");
+    WriteLine("File " + VisibleText(name) + " not found!");
     ExitProgram(ExitCode::kFileMissing);
   }
-  WriteLine("  Error : cannot read from file " + std::string(name) + NotAFileNote(name));
+  WriteLine("  Error : cannot read from file " + VisibleText(name) + NotAFileNote(name));
   ExitProgram(ExitCode::kFileFailed);
 }
 

@@ -7,6 +7,7 @@
 #include "front/exit_program.h"
 #include "front/file_checks.h"
 #include "platform/console.h"
+#include "platform/visible_text.h"
 
 void EndPartLine() {
   if (WhereX() > 1) EndLine();
@@ -14,7 +15,7 @@ void EndPartLine() {
 
 void ReportFileFailure(std::string_view what, std::string_view file_name) {
   EndPartLine();
-  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name) +
+  WriteLine("  Error : cannot " + std::string(what) + " file " + VisibleText(file_name) +
             NotAFileNote(file_name));
   ExitProgram(ExitCode::kFileFailed);
 }
@@ -28,7 +29,7 @@ void KeepWholeEntries(std::string_view name) {
   calc.FinishFile();
   if (calc.FileError != 0) {
     EndPartLine();
-    WriteLine("  Error : cannot write to file " + std::string(name));
+    WriteLine("  Error : cannot write to file " + VisibleText(name));
   }
 }
 

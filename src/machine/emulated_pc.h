@@ -98,6 +98,11 @@ class EmulatedPc final : public Machine {
     exit_handler_ = std::move(handler);
   }
   bool interrupts_enabled() const { return interrupts_enabled_; }
+  // Lines for standard error: kept in error_text() and handed to the sink.
+  void set_error_sink(std::function<void(std::string_view line)> sink) {
+    error_sink_ = std::move(sink);
+  }
+  const std::string& error_text() const { return error_text_; }
 
   // The handler the vector table held at start for an interrupt number.
   static InterruptHandler StandInHandler(std::uint8_t number);
@@ -132,6 +137,7 @@ class EmulatedPc final : public Machine {
   void ClrScr() override;
   void WriteText(std::string_view text) override;
   void EndLine() override;
+  void ErrorLine(std::string_view text) override;
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   bool KeyboardInteractive() override { return keyboard_->Interactive(); }
@@ -182,6 +188,8 @@ class EmulatedPc final : public Machine {
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;
   std::function<void(std::uint8_t)> exit_handler_;
+  std::function<void(std::string_view)> error_sink_;
+  std::string error_text_;
 };
 
 }  // namespace machine

@@ -46,6 +46,9 @@ void HostSignals::Start() {
     ::sigaction(signal_number, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away (| head) must not end a transfer half way: the
+  // writes see EPIPE and the output is given up.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int HostSignals::Pending() { return pending; }
