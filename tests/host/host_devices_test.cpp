@@ -12,12 +12,12 @@
 #include <string>
 
 #include "machine/emulated_pc.h"
-#include "machine/host/console/tty_keyboard.h"
-#include "machine/host/lines/ppdev_lines.h"
-#include "machine/host/lines/tty_serial_line.h"
 #include "machine/host/run/device_error.h"
 #include "machine/host/run/host_mapping.h"
 #include "machine/host/run/host_pc.h"
+#include "machine/host/lines/ppdev_lines.h"
+#include "machine/host/console/tty_keyboard.h"
+#include "machine/host/lines/tty_serial_line.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
