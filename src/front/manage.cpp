@@ -58,20 +58,18 @@ PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std
   entry.Entry.TypeId = type;
   entry.Entry.Size = static_cast<std::uint16_t>(data.size());
   entry.Span.data_size = static_cast<std::uint16_t>(data.size());
-  entry.Span.length = static_cast<std::uint32_t>(saved_file::kEntryFixedHeader +
-                                                 entry.Entry.NameLength + 2 + data.size());
+  entry.Span.listed_size = entry.Span.data_size;
+  entry.Span.type = type;
+  entry.Span.name_length = entry.Entry.NameLength;
+  entry.Span.length = saved_file::WrittenEntryBytes(entry.Entry.NameLength, entry.Span.data_size);
   entry.Data = std::move(data);
   return entry;
 }
 
 bool FitsStandardForm(std::span<const PlannedEntry> entries) {
-  std::uint32_t data = 0;
-  std::uint32_t area = 0;
-  for (const PlannedEntry& entry : entries) {
-    data += entry.Span.data_size;
-    area += entry.Span.length;
-  }
-  return data <= saved_file::kStandardDataLimit && area <= saved_file::kStandardAreaLimit;
+  saved_file::StandardFormTally tally;
+  for (const PlannedEntry& entry : entries) tally.Add(entry.Span.name_length, entry.Span.data_size);
+  return tally.Fits();
 }
 
 ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::string_view comment,
@@ -96,7 +94,7 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
       }
       continue;
     }
-    const ShortString<80>& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
+    const std::string& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
     if (entry.Source != open_source) {
       if (source != kNoFile) FileClose(source);
       source = FileOpen(source_name, FileMode::kRead);
@@ -110,7 +108,7 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
     if (error != kFileOk) {
       FileClose(source);
       writer.Abandon();
-      return Failure(error, error == kFileWriteFailed ? name : source_name.view());
+      return Failure(error, error == kFileWriteFailed ? name : std::string_view(source_name));
     }
   }
   if (source != kNoFile) FileClose(source);

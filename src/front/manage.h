@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,7 @@
 // One entry of a saved file: the file, and the entry's number in it as d
 // lists it (from 0).
 struct SavedEntryRef {
-  ShortString<80> FileName;
+  std::string FileName;  // whole, at any length the host allows
   std::int16_t Index = 0;
 };
 
@@ -28,7 +29,7 @@ struct ManageResult {
   // kFileOk, a FileError code (ti86_link.h), kFileExists, kFileIsBackup, or
   // kFileTooManyEntries when the result would hold more than 1024 entries.
   std::uint8_t Error = 0;
-  ShortString<80> FailedFile;  // the file the error is about
+  std::string FailedFile;  // the file the error is about
   bool Standard = false;       // the form written
 };
 
@@ -59,7 +60,7 @@ struct PlannedEntry {
 PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data);
 
 struct EntryPlan {
-  std::vector<ShortString<80>> Sources;
+  std::vector<std::string> Sources;
   std::vector<PlannedEntry> Entries;  // in the order they are written
 };
 

@@ -75,9 +75,17 @@ class FileFaultMachine final : public testing_support::ForwardingMachine {
     return !faults_.fail_size && inner().FileSize(file, size);
   }
   bool FileClose(FileHandle file) override {
-    const bool closed = inner().FileClose(file);  // the handle goes either way
     const bool written = written_.erase(file) > 0;
-    return closed && !faults_.fail_close && !(written && faults_.fail_close_of_written);
+    // A close that fails puts nothing in place; the handle goes either way.
+    if (faults_.fail_close || (written && faults_.fail_close_of_written)) {
+      inner().FileAbandon(file);
+      return false;
+    }
+    return inner().FileClose(file);
+  }
+  bool FileAbandon(FileHandle file) override {
+    written_.erase(file);
+    return inner().FileAbandon(file);
   }
 
  private:

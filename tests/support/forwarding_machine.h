@@ -71,6 +71,8 @@ class ForwardingMachine : public Machine {
     return inner_.FileSize(file, size);
   }
   bool FileClose(FileHandle file) override { return inner_.FileClose(file); }
+  bool FileAbandon(FileHandle file) override { return inner_.FileAbandon(file); }
+  FileKind FileKindOf(std::string_view name) override { return inner_.FileKindOf(name); }
   bool FileRename(std::string_view from, std::string_view to) override {
     return inner_.FileRename(from, to);
   }
