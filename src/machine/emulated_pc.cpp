@@ -84,7 +84,6 @@ ParallelPort& EmulatedPc::ParallelAt(std::uint16_t base) {
 void EmulatedPc::PlugSerial(int n, std::unique_ptr<SerialLine> line) {
   const auto i = static_cast<std::size_t>(n - 1);
   if (uarts_[i]) uarts_[i]->Plug(line.get());
-  if (com_lines_[i]) unplugged_lines_.push_back(std::move(com_lines_[i]));
   com_lines_[i] = std::move(line);
 }
 

@@ -169,8 +169,6 @@ class EmulatedPc final : public Machine {
   std::vector<std::unique_ptr<ParallelPort>> parallel_;
   IrqWiredOr com_irqs_{pic_};
   std::array<std::unique_ptr<SerialLine>, 4> com_lines_;
-  // Lines unplugged may still have events queued; they live as long as the queue.
-  std::vector<std::unique_ptr<SerialLine>> unplugged_lines_;
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
   std::array<InterruptHandler, 256> vectors_{};
   bool interrupts_enabled_ = true;

@@ -91,6 +91,9 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
 
   Uart8250(std::uint16_t base, Clock& clock, EventQueue& events, IrqOutput irq,
            Model model = Model::k8250);
+  ~Uart8250() override;
+  Uart8250(const Uart8250&) = delete;
+  Uart8250& operator=(const Uart8250&) = delete;
 
   std::uint16_t base() const { return base_; }
   // The line behind the UART, not owned; nullptr for nothing.
@@ -137,9 +140,10 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
   void WriteModemControl(std::uint8_t value);
   void StoreReceived(std::uint8_t value);
   void StartShift();
-  void FinishShift(std::uint64_t shift);
+  void FinishShift();
   // Restarts the 16550's character time-out.
   void NoteReceiverActivity();
+  void CharTimeoutDue();
   std::uint8_t ModemInputBits() const;
   void RefreshModemStatus();
   void TellLineModemControl();
@@ -165,16 +169,16 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
   std::deque<std::uint8_t> holding_;  // THR, or the transmit FIFO
   bool shifting_ = false;
   std::uint8_t shift_value_ = 0;
-  std::uint64_t shift_count_ = 0;
   std::uint64_t chars_sent_ = 0;
   bool thre_pending_ = false;
 
   bool fifo_enabled_ = false;
   std::size_t fifo_trigger_ = 1;
   bool timeout_pending_ = false;
-  std::uint64_t receiver_activity_ = 0;
 
   bool irq_level_ = false;
+  Timer shift_timer_{[this] { FinishShift(); }};
+  Timer timeout_timer_{[this] { CharTimeoutDue(); }};
 };
 
 }  // namespace machine

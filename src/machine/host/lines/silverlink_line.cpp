@@ -302,6 +302,8 @@ void SilverLinkLine::HandleEvents() {
 }
 
 void SilverLinkLine::Connect(SerialPortEnd* port) {
+  poll_timer_.Cancel();
+  if (flush_timer_.armed()) Flush();
   port_ = port;
   if (port_ != nullptr && handle_ != nullptr) SchedulePoll(kIdlePollNs);
 }
@@ -324,14 +326,8 @@ void SilverLinkLine::TransmitChar(std::uint8_t value, const SerialFormat&) {
 }
 
 void SilverLinkLine::ScheduleFlush() {
-  if (flush_scheduled_ || port_ == nullptr) return;
-  flush_scheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  port_->events().Schedule(port_->clock().NowNs() + kFlushDelayNs, [this, alive] {
-    if (alive.expired()) return;
-    flush_scheduled_ = false;
-    Flush();
-  });
+  if (flush_timer_.armed() || port_ == nullptr) return;
+  flush_timer_.ArmAt(port_->events(), port_->clock().NowNs() + kFlushDelayNs);
 }
 
 void SilverLinkLine::Flush() {
@@ -358,14 +354,8 @@ void SilverLinkLine::Flush() {
 }
 
 void SilverLinkLine::SchedulePoll(std::int64_t after_ns) {
-  if (poll_scheduled_ || port_ == nullptr || handle_ == nullptr) return;
-  poll_scheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  port_->events().Schedule(port_->clock().NowNs() + after_ns, [this, alive] {
-    if (alive.expired()) return;
-    poll_scheduled_ = false;
-    Poll();
-  });
+  if (poll_timer_.armed() || port_ == nullptr || handle_ == nullptr) return;
+  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs() + after_ns);
 }
 
 void SilverLinkLine::Poll() {

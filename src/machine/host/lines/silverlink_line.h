@@ -104,10 +104,8 @@ class SilverLinkLine final : public SerialLine {
   bool lost_told_ = false;
   std::deque<std::uint8_t> received_;
   std::vector<std::uint8_t> unsent_;
-  bool poll_scheduled_ = false;
-  bool flush_scheduled_ = false;
-  // Events still queued when the line goes away must not touch it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Timer poll_timer_{[this] { Poll(); }};
+  Timer flush_timer_{[this] { Flush(); }};
 };
 
 }  // namespace machine

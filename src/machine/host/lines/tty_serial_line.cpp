@@ -9,8 +9,8 @@
 
 #include "machine/clock.h"
 #include "machine/event_queue.h"
-#include "machine/host/run/device_error.h"
 #include "machine/host/lines/exclusive_tty.h"
+#include "machine/host/run/device_error.h"
 
 namespace machine {
 namespace {
@@ -65,6 +65,7 @@ void TtySerialLine::Release() {
 }
 
 void TtySerialLine::Connect(SerialPortEnd* port) {
+  poll_timer_.Cancel();
   port_ = port;
   if (port_ != nullptr && fd_ >= 0) SchedulePoll();
 }
@@ -198,14 +199,8 @@ void TtySerialLine::FlushOutput() {
 }
 
 void TtySerialLine::SchedulePoll() {
-  if (poll_scheduled_ || port_ == nullptr || fd_ < 0) return;
-  poll_scheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  port_->events().Schedule(port_->clock().NowNs() + CharTimeNs(format_), [this, alive] {
-    if (alive.expired()) return;
-    poll_scheduled_ = false;
-    Poll();
-  });
+  if (poll_timer_.armed() || port_ == nullptr || fd_ < 0) return;
+  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs() + CharTimeNs(format_));
 }
 
 // One character at most per character time, as the wire brings them.

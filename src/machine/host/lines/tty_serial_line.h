@@ -65,9 +65,7 @@ class TtySerialLine final : public SerialLine {
   int polls_ = 0;
   std::deque<std::uint8_t> received_;
   std::deque<std::uint8_t> unsent_;
-  bool poll_scheduled_ = false;
-  // Events still queued when the line goes away must not touch it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Timer poll_timer_{[this] { Poll(); }};
 };
 
 // The termios speed nearest to 115200 / divisor baud.

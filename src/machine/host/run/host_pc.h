@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "machine/emulated_pc.h"
-#include "machine/host/run/host_mapping.h"
 #include "machine/host/console/terminal_view.h"
+#include "machine/host/run/host_mapping.h"
 
 namespace machine {
 
@@ -85,6 +85,7 @@ class HostRun {
   std::string program_name_;
   HostMapping mapping_;
   std::unique_ptr<EmulatedPc> pc_;
+  Timer tick_timer_{[this] { Tick(); }};
   HostDevices devices_;
   std::unique_ptr<ScreenObserver> view_;
   TerminalView* terminal_ = nullptr;
