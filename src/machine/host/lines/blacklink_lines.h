@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/host/lines/host_tty.h"
 #include "machine/parallel_port.h"
 
 namespace machine {
@@ -40,7 +41,7 @@ class BlackLinkLines final : public ParallelLines {
   std::string port_name_;
   std::string device_;
   std::function<void(const std::string&)> on_failure_;
-  int fd_ = -1;
+  HostTty tty_;
   bool failed_ = false;
   bool plugged_ = false;
   int original_lines_ = -1;  // the modem bits found at open

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/host/lines/host_tty.h"
 #include "machine/parallel_port.h"
 
 namespace machine {
@@ -34,7 +35,7 @@ class PpdevLines final : public ParallelLines {
   std::string port_name_;
   std::string device_;
   std::function<void(const std::string&)> on_failure_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool claimed_ = false;
   bool failed_ = false;
   bool plugged_ = false;

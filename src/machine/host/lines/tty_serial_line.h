@@ -6,14 +6,13 @@
 // opened when the program first raises a modem line or sends.
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "machine/host/lines/host_tty.h"
 #include "machine/serial_line.h"
 
 namespace machine {
@@ -34,7 +33,7 @@ class TtySerialLine final : public SerialLine {
   void SetModemControl(bool dtr, bool rts) override;
   std::uint8_t ModemInputs() override;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return tty_.is_open(); }
   // Puts the tty's own settings back and closes it; the next use opens it
   // again.
   void Release();
@@ -53,11 +52,8 @@ class TtySerialLine final : public SerialLine {
   std::string device_;
   std::function<void(const std::string&)> on_failure_;
   SerialPortEnd* port_ = nullptr;
-  int fd_ = -1;
-  bool held_ = false;  // taken exclusively, to be let go before the close
+  HostTty tty_;
   bool failed_ = false;
-  bool have_original_ = false;
-  termios original_{};
   SerialFormat format_ = kFormat9600_8N1;
   bool dtr_ = false;
   bool rts_ = false;
@@ -67,8 +63,5 @@ class TtySerialLine final : public SerialLine {
   std::deque<std::uint8_t> unsent_;
   Timer poll_timer_{[this] { Poll(); }};
 };
-
-// The termios speed nearest to 115200 / divisor baud.
-speed_t NearestSpeed(std::uint16_t divisor);
 
 }  // namespace machine
