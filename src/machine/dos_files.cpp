@@ -32,8 +32,8 @@ struct DosFiles::TextFile {
   char buffer[4096];
   std::size_t length = 0;
   std::size_t next = 0;
-  bool at_end = false;    // end of file or Ctrl-Z seen
-  bool skip_lf = false;   // the last line ended with CR: a LF right after belongs to it
+  bool at_end = false;   // end of file or Ctrl-Z seen
+  bool skip_lf = false;  // the last line ended with CR: a LF right after belongs to it
 };
 
 DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}

@@ -14,6 +14,7 @@
 #include "machine/clock.h"
 #include "machine/dos_files.h"
 #include "machine/event_queue.h"
+#include "machine/idle_watch.h"
 #include "machine/io_bus.h"
 #include "machine/keyboard.h"
 #include "machine/parallel_port.h"
@@ -40,8 +41,21 @@ struct ComPortSetup {
   Uart8250::Model model = Uart8250::Model::k8250;
 };
 
+// Something on the host that can end the machine's wait early: a byte on a
+// host line, a USB transfer done.
+class HostWait {
+ public:
+  virtual ~HostWait() = default;
+  // Waits until at_ns on the machine's clock, or less when the host has news
+  // for one of the machine's devices.
+  virtual void WaitUntilNs(Clock& clock, std::int64_t at_ns) = 0;
+};
+
 struct PcOptions {
   bool real_clock = false;
+  // With the real clock: every far end lives in this process, so the machine
+  // may keep paced virtual time (PacedClock) instead of the host's.
+  bool paced = false;
   // Time of day when the machine starts; the tick count and the clock follow it.
   std::int64_t start_time_of_day_ns = 12 * 3600 * kNsPerSecond;
   // BIOS words of LPT1..LPT3; 0 for a port that does not exist.
@@ -98,6 +112,8 @@ class EmulatedPc final : public Machine {
     exit_handler_ = std::move(handler);
   }
   bool interrupts_enabled() const { return interrupts_enabled_; }
+  // What ends a wait of a program that only waits; the clock alone when none.
+  void set_host_wait(HostWait* wait) { host_wait_ = wait; }
 
   // The handler the vector table held at start for an interrupt number.
   static InterruptHandler StandInHandler(std::uint8_t number);
@@ -159,7 +175,12 @@ class EmulatedPc final : public Machine {
 
  private:
   std::int64_t TimeOfDayNs() const;
-  void DeliverInterrupts();
+  // Whether an interrupt handler ran.
+  bool DeliverInterrupts();
+  // On a clock that is not virtual, a program that only waits waits on the
+  // host: until the next event, the next tick, or a device's next change.
+  void WaitWhileIdle();
+  std::int64_t NextTickNs() const;
 
   PcOptions options_;
   std::unique_ptr<Clock> clock_;
@@ -178,6 +199,8 @@ class EmulatedPc final : public Machine {
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;
   std::function<void(std::uint8_t)> exit_handler_;
+  IdleWatch idle_;
+  HostWait* host_wait_ = nullptr;
 };
 
 }  // namespace machine

@@ -27,6 +27,8 @@ class BlackLinkLines final : public ParallelLines {
 
   void WriteData(std::uint8_t value) override;
   std::uint8_t ReadStatus() override;
+  // The far end's changes reach nobody: the machine looks again soon.
+  std::int64_t NextStatusChangeNs(std::int64_t) override { return kChangeUnannounced; }
   // Opens, locks and checks the tty, then gives it back at once; false (and
   // the message through on_failure) when that fails.
   bool Probe();

@@ -25,6 +25,8 @@ class PpdevLines final : public ParallelLines {
 
   void WriteData(std::uint8_t value) override;
   std::uint8_t ReadStatus() override;
+  // The far end's changes reach nobody: the machine looks again soon.
+  std::int64_t NextStatusChangeNs(std::int64_t) override { return kChangeUnannounced; }
   // Gives the port back to the host; the next use opens it again.
   void Release();
 

@@ -22,10 +22,11 @@ constexpr unsigned kWriteTimeoutMs = 1500;
 // A character the UART passes on to the cable takes no wire time; this only
 // keeps the UART's transmit interrupt after the write that caused it.
 constexpr std::int64_t kShiftNs = 2'000;
-// Received characters go to the UART as soon as it has room; the cable is
-// looked at this often while nothing waits.
+// Received characters go to the UART as soon as it has room. While nothing
+// waits, a program that only waits sleeps in libusb until a read comes back;
+// this catches reads that come back while the program is busy.
 constexpr std::int64_t kCharGapNs = 5'000;
-constexpr std::int64_t kIdlePollNs = 500'000;
+constexpr std::int64_t kIdlePollNs = 4'000'000;
 // The program writes a packet's bytes back to back: they go out together
 // unless no next one follows within this time.
 constexpr std::int64_t kFlushDelayNs = 300'000;
@@ -123,6 +124,11 @@ std::string SilverLinkLine::CableText() const {
 }
 
 void SilverLinkLine::Release() {
+  // The last bytes of an exchange (the final acknowledgement) must reach the
+  // calculator before the cable is given back.
+  flush_timer_.Cancel();
+  poll_timer_.Cancel();
+  if (!unsent_.empty()) Flush();
   if (lost_ && !lost_told_) {
     // The run's own end says the link failed; this says why. The terminal is
     // given back before the devices are.
@@ -299,6 +305,16 @@ void SilverLinkLine::HandleEvents() {
   if (context_ == nullptr) return;
   timeval none{0, 0};
   libusb_handle_events_timeout_completed(context_, &none, nullptr);
+}
+
+void SilverLinkLine::WaitNs(std::int64_t wait_ns) {
+  if (context_ == nullptr || !received_.empty()) return;
+  timeval wait{static_cast<time_t>(wait_ns / 1'000'000'000),
+               static_cast<suseconds_t>(wait_ns % 1'000'000'000 / 1000)};
+  libusb_handle_events_timeout_completed(context_, &wait, nullptr);
+  if (!received_.empty() && port_ != nullptr) {
+    poll_timer_.ArmAt(port_->events(), port_->clock().NowNs());
+  }
 }
 
 void SilverLinkLine::Connect(SerialPortEnd* port) {

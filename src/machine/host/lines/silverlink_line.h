@@ -68,9 +68,12 @@ class SilverLinkLine final : public SerialLine {
   // Opens and claims the cable, then gives it back at once; false (and the
   // message through on_failure) when that fails.
   bool Probe();
-  // Cancels the read under way, releases the interface and closes the
-  // device; the next use opens it again.
+  // Sends what the program wrote and the cable still holds, cancels the
+  // read under way, releases the interface and closes the device; the next
+  // use opens it again.
   void Release();
+  // Waits in libusb until a read comes back or wait_ns have passed.
+  void WaitNs(std::int64_t wait_ns);
 
   // What the messages call it: "the SilverLink USB cable at USB 3:7".
   std::string CableText() const;

@@ -13,8 +13,11 @@
 namespace machine {
 namespace {
 
-// Modem inputs are looked at on every this many polls.
-constexpr int kModemPollEvery = 16;
+// Modem inputs are looked at every this many character times. A line with
+// nothing to do is looked at every few: the host's poll() wakes a program
+// that waits for it, and this catches bytes while the program is busy.
+constexpr int kModemLookChars = 16;
+constexpr int kIdleLookChars = 4;
 
 }  // namespace
 
@@ -136,7 +139,19 @@ void TtySerialLine::FlushOutput() {
 
 void TtySerialLine::SchedulePoll() {
   if (poll_timer_.armed() || port_ == nullptr || !tty_.is_open()) return;
-  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs() + CharTimeNs(format_));
+  const bool busy = !received_.empty() || !unsent_.empty();
+  poll_timer_.ArmAt(port_->events(),
+                    port_->clock().NowNs() + (busy ? 1 : kIdleLookChars) * CharTimeNs(format_));
+}
+
+int TtySerialLine::WaitFd() const {
+  if (port_ == nullptr || !received_.empty() || !unsent_.empty()) return -1;
+  return tty_.fd();
+}
+
+void TtySerialLine::Readable() {
+  if (port_ == nullptr || !tty_.is_open()) return;
+  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs());
 }
 
 // One character at most per character time, as the wire brings them.
@@ -161,7 +176,9 @@ void TtySerialLine::Poll() {
     received_.pop_front();
     port_->ReceiveChar(value);
   }
-  if (++polls_ % kModemPollEvery == 0 && tty_.is_open()) {
+  const std::int64_t now = port_->clock().NowNs();
+  if (now - modem_looked_ns_ >= kModemLookChars * CharTimeNs(format_) && tty_.is_open()) {
+    modem_looked_ns_ = now;
     const std::uint8_t inputs = ReadModemInputs();
     if (inputs != modem_inputs_) {
       modem_inputs_ = inputs;

@@ -34,6 +34,11 @@ class TtySerialLine final : public SerialLine {
   std::uint8_t ModemInputs() override;
 
   bool is_open() const { return tty_.is_open(); }
+  // The descriptor to wait on while the line waits for bytes and has none
+  // to give or send; -1 otherwise.
+  int WaitFd() const;
+  // The host says bytes wait: they are taken at once.
+  void Readable();
   // Puts the tty's own settings back and closes it; the next use opens it
   // again.
   void Release();
@@ -58,7 +63,7 @@ class TtySerialLine final : public SerialLine {
   bool dtr_ = false;
   bool rts_ = false;
   std::uint8_t modem_inputs_ = 0;
-  int polls_ = 0;
+  std::int64_t modem_looked_ns_ = 0;
   std::deque<std::uint8_t> received_;
   std::deque<std::uint8_t> unsent_;
   Timer poll_timer_{[this] { Poll(); }};

@@ -1,9 +1,10 @@
-#include "platform/exit_code.h"
 #include "machine/host/run/host_usage.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/exit_code.h"
 
 namespace machine {
 namespace {

@@ -1,0 +1,71 @@
+#include "machine/idle_watch.h"
+
+#include <algorithm>
+
+namespace machine {
+namespace {
+
+// Looks at a silent device: never so often that the sleeps cost more than
+// spinning would, never so seldom that a bit waits long.
+constexpr std::int64_t kShortestLookNs = 2'000;
+constexpr std::int64_t kLongestLookNs = 1'000'000;
+
+}  // namespace
+
+void IdleWatch::Activity(std::int64_t now_ns) {
+  port_count_ = 0;
+  tick_known_ = false;
+  repeats_ = 0;
+  since_ns_ = now_ns;
+}
+
+bool IdleWatch::Repeat() { return ++repeats_ >= kRepeatsBeforeWait; }
+
+void IdleWatch::Learn(std::int64_t now_ns) {
+  answers_ns_[answers_ % kAnswers] = now_ns - since_ns_;
+  ++answers_;
+}
+
+bool IdleWatch::PortRead(std::uint16_t addr, std::uint8_t value, std::int64_t now_ns) {
+  for (std::size_t i = 0; i < port_count_; ++i) {
+    if (ports_[i].addr != addr) continue;
+    if (ports_[i].value == value) return Repeat();
+    // The device changed by itself while the program waited for it.
+    Learn(now_ns);
+    Activity(now_ns);
+    break;
+  }
+  if (port_count_ == kPorts) {
+    Activity(now_ns);  // not a waiting loop this watch can follow
+  }
+  ports_[port_count_++] = PortSeen{addr, value};
+  return false;
+}
+
+bool IdleWatch::TickRead(std::uint32_t tick, std::int64_t) {
+  // A new tick changes nothing else: the program may still only be waiting.
+  if (tick_known_ && tick == tick_) return Repeat();
+  tick_known_ = true;
+  tick_ = tick;
+  return false;
+}
+
+bool IdleWatch::KeyLooked(bool key_waiting, std::int64_t now_ns) {
+  if (!key_waiting) return Repeat();
+  Activity(now_ns);
+  return false;
+}
+
+std::int64_t IdleWatch::UnannouncedPauseNs(std::int64_t now_ns) const {
+  const std::int64_t waited = now_ns - since_ns_;
+  if (answers_ > 0) {
+    const std::size_t known = std::min(answers_, kAnswers);
+    const std::int64_t quickest =
+        *std::min_element(answers_ns_.begin(), answers_ns_.begin() + known);
+    const std::int64_t first_look = quickest * 3 / 4;
+    if (waited < first_look) return first_look - waited;
+  }
+  return std::clamp(waited / 16, kShortestLookNs, kLongestLookNs);
+}
+
+}  // namespace machine
