@@ -31,6 +31,7 @@ constexpr std::size_t kBreakVectorNumber = 0x1B;
 // A program that only waits still looks at least this often: a key or a
 // signal reaches it through its own polls.
 constexpr std::int64_t kLongestIdleWaitNs = 30 * kNsPerMs;
+constexpr int kRepeatsOnHostClock = 3;
 
 }  // namespace
 
@@ -58,6 +59,9 @@ EmulatedPc::EmulatedPc(PcOptions options)
   } else {
     clock_ = std::make_unique<VirtualClock>();
   }
+  // A wait on paced time costs nothing, so it starts at the first read that
+  // finds nothing new; one on the host's clock is a system call.
+  idle_ = IdleWatch(options_.paced ? 1 : kRepeatsOnHostClock);
   vectors_ = kStandIns;
   bus_.Claim(Pic8259::kCommandPort, 2, &pic_);
   for (std::uint16_t base : options_.lpt_bases) {
@@ -135,11 +139,13 @@ void EmulatedPc::WaitWhileIdle() {
   }
   if (unannounced) until = std::min(until, now + idle_.UnannouncedPauseNs(now));
   if (until <= now) return;
+  idle_.Waited();
   if (host_wait_ != nullptr) {
     host_wait_->WaitUntilNs(*clock_, until);
   } else {
     clock_->WaitUntilNs(until);
   }
+  if (unannounced) idle_.NoteOversleep(clock_->NowNs() - until);
 }
 
 bool EmulatedPc::BreakVectorTaken() const {
