@@ -15,6 +15,7 @@ constexpr std::int64_t kLongestLookNs = 1'000'000;
 void IdleWatch::Activity(std::int64_t now_ns) {
   port_count_ = 0;
   tick_known_ = false;
+  key_looked_ = false;
   repeats_ = 0;
   since_ns_ = now_ns;
 }
@@ -70,8 +71,12 @@ bool IdleWatch::TickRead(std::uint32_t tick, std::int64_t) {
 }
 
 bool IdleWatch::KeyLooked(bool key_waiting, std::int64_t now_ns) {
-  if (!key_waiting) return Repeat();
-  Activity(now_ns);
+  if (key_waiting) {
+    Activity(now_ns);
+    return false;
+  }
+  if (key_looked_) return Repeat();
+  key_looked_ = true;
   return false;
 }
 

@@ -56,6 +56,7 @@ class IdleWatch {
   std::size_t port_count_ = 0;
   bool tick_known_ = false;
   bool tick_since_wait_ = false;
+  bool key_looked_ = false;
   std::uint32_t tick_ = 0;
   int repeats_ = 0;
   std::int64_t since_ns_ = 0;

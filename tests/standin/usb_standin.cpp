@@ -337,8 +337,13 @@ STANDIN_EXPORT int libusb_handle_events_timeout_completed(libusb_context*, timev
   for (;;) {
     if (TryComplete()) break;
     if (completed != nullptr && *completed != 0) break;
-    if (Calculator().NowNs() >= until) break;
-    SleepNs(std::min<std::int64_t>(1'000'000, until - Calculator().NowNs()));
+    const std::int64_t now = Calculator().NowNs();
+    if (now >= until) break;
+    // As a real cable, the read comes back when the calculator's next byte
+    // does; a calculator with nothing to say is looked at every millisecond.
+    std::int64_t next = std::min<std::int64_t>(until, now + 1'000'000);
+    if (TheCable().next_out_ns > now) next = std::min(next, TheCable().next_out_ns);
+    SleepNs(next - now);
   }
   return 0;
 }

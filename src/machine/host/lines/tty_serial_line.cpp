@@ -18,6 +18,10 @@ namespace {
 // that waits for it, and this catches bytes while the program is busy.
 constexpr int kModemLookChars = 16;
 constexpr int kIdleLookChars = 4;
+// Characters written to the host at once, and the pause of the UART (in half
+// characters) after which fewer go.
+constexpr std::size_t kBatchChars = 16;
+constexpr std::int64_t kBatchPauseHalfChars = 3;
 
 }  // namespace
 
@@ -31,6 +35,9 @@ TtySerialLine::~TtySerialLine() { Release(); }
 
 void TtySerialLine::Release() {
   poll_timer_.Cancel();
+  // What the program sent must leave before the settings go back.
+  if (tty_.is_open()) FlushOutput();
+  flush_timer_.Cancel();
   tty_.Close();
   received_.clear();
   unsent_.clear();
@@ -38,6 +45,7 @@ void TtySerialLine::Release() {
 
 void TtySerialLine::Connect(SerialPortEnd* port) {
   poll_timer_.Cancel();
+  if (flush_timer_.armed()) FlushOutput();
   port_ = port;
   if (port_ != nullptr && tty_.is_open()) SchedulePoll();
 }
@@ -103,6 +111,8 @@ std::uint8_t TtySerialLine::ReadModemInputs() {
 }
 
 void TtySerialLine::SetModemControl(bool dtr, bool rts) {
+  // What was sent goes before the lines change: the cable may live on them.
+  if (!unsent_.empty()) FlushOutput();
   dtr_ = dtr;
   rts_ = rts;
   if (!tty_.is_open()) {
@@ -116,36 +126,54 @@ void TtySerialLine::SetModemControl(bool dtr, bool rts) {
 
 std::uint8_t TtySerialLine::ModemInputs() { return tty_.is_open() ? modem_inputs_ : 0; }
 
+// Characters go to the host in small batches: one write for each, since on
+// a busy host each write costs far more than the character's time on the
+// wire. A batch leaves when full, or as soon as the UART pauses.
 void TtySerialLine::TransmitChar(std::uint8_t value, const SerialFormat& format) {
   if (!Open()) return;
-  if (!(format == format_) && !Configure(format)) return;
+  if (!(format == format_)) {
+    if (!unsent_.empty()) FlushOutput();
+    if (!Configure(format)) return;
+  }
   unsent_.push_back(value);
-  FlushOutput();
+  if (unsent_.size() >= kBatchChars || port_ == nullptr) {
+    FlushOutput();
+  } else {
+    flush_timer_.ArmAt(port_->events(),
+                       port_->clock().NowNs() + CharTimeNs(format_) * kBatchPauseHalfChars / 2);
+  }
 }
 
 void TtySerialLine::FlushOutput() {
+  flush_timer_.Cancel();
+  write_blocked_ = false;
   while (!unsent_.empty() && tty_.is_open()) {
-    const std::uint8_t value = unsent_.front();
-    const ssize_t put = ::write(tty_.fd(), &value, 1);
-    if (put == 1) {
-      unsent_.pop_front();
+    const ssize_t put = ::write(tty_.fd(), unsent_.data(), unsent_.size());
+    if (put > 0) {
+      unsent_.erase(unsent_.begin(), unsent_.begin() + put);
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != EAGAIN) Fail("write to", errno);
+    if (put < 0 && errno != EAGAIN) {
+      Fail("write to", errno);
+      return;
+    }
+    // The host's buffer is full: the polls try again.
+    write_blocked_ = true;
+    SchedulePoll();
     return;
   }
 }
 
 void TtySerialLine::SchedulePoll() {
   if (poll_timer_.armed() || port_ == nullptr || !tty_.is_open()) return;
-  const bool busy = !received_.empty() || !unsent_.empty();
+  const bool busy = !received_.empty() || write_blocked_;
   poll_timer_.ArmAt(port_->events(),
                     port_->clock().NowNs() + (busy ? 1 : kIdleLookChars) * CharTimeNs(format_));
 }
 
 int TtySerialLine::WaitFd() const {
-  if (port_ == nullptr || !received_.empty() || !unsent_.empty()) return -1;
+  if (port_ == nullptr || !received_.empty() || write_blocked_) return -1;
   return tty_.fd();
 }
 
@@ -157,7 +185,7 @@ void TtySerialLine::Readable() {
 // One character at most per character time, as the wire brings them.
 void TtySerialLine::Poll() {
   if (!tty_.is_open() || port_ == nullptr) return;
-  FlushOutput();
+  if (write_blocked_) FlushOutput();
   if (received_.empty() && tty_.is_open()) {
     std::uint8_t buffer[256];
     const ssize_t got = ::read(tty_.fd(), buffer, sizeof buffer);

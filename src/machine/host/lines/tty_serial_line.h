@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/host/lines/host_tty.h"
 #include "machine/serial_line.h"
@@ -65,8 +66,10 @@ class TtySerialLine final : public SerialLine {
   std::uint8_t modem_inputs_ = 0;
   std::int64_t modem_looked_ns_ = 0;
   std::deque<std::uint8_t> received_;
-  std::deque<std::uint8_t> unsent_;
+  std::vector<std::uint8_t> unsent_;
+  bool write_blocked_ = false;
   Timer poll_timer_{[this] { Poll(); }};
+  Timer flush_timer_{[this] { FlushOutput(); }};
 };
 
 }  // namespace machine

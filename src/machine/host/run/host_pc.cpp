@@ -35,7 +35,7 @@ constexpr std::int64_t kFrameNs = 30 * kNsPerMs;
 constexpr int kHostFailure = ExitStatus(ExitCode::kPortUnusable);
 
 constexpr std::array<std::uint16_t, 3> kLptBases{0x378, 0x278, 0x3BC};
-constexpr unsigned long kTwoWireTimerSlackNs = 1'000;
+constexpr unsigned long kDeviceTimerSlackNs = 1'000;
 
 std::int64_t LocalTimeOfDayNs() {
   timespec now{};
@@ -212,11 +212,10 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   run.devices_ =
       PlugHostDevices(run.mapping_, pc, [&run](const std::string& message) { run.Fail(message); });
   pc.set_host_wait(&run.devices_);
-  // The two-wire lines are looked at in short sleeps, which the default
-  // slack of 50 us would make long.
-  if (!run.devices_.parallel.empty() || !run.devices_.blacklinks.empty()) {
-    ::prctl(PR_SET_TIMERSLACK, kTwoWireTimerSlackNs);
-  }
+  // A device's pace is kept by waits that end on time (a character time of
+  // the UART, a look at the two-wire lines), which the default slack of
+  // 50 us would make late.
+  if (run.mapping_.AnyDevice()) ::prctl(PR_SET_TIMERSLACK, kDeviceTimerSlackNs);
 
   // With the bitmap on standard output the console moves to standard error.
   run.view_fd_ = BitmapGoesToStdout(setup.args) ? STDERR_FILENO : STDOUT_FILENO;
