@@ -42,13 +42,8 @@ constexpr std::int64_t kRunTimeoutNs = 180'000'000'000;
 constexpr std::int64_t kSerialByteNs = 10 * 1'000'000'000LL / 9600;
 constexpr const char* kAnswerLatencyNs = "30000";
 
-std::string Setting(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-const std::string kProgram = Setting("KAVIK_BENCH_PROGRAM", KAVIK_TI_BINARY);
-const std::string kStandInDir = Setting("KAVIK_BENCH_STANDIN_DIR", KAVIK_STANDIN_DIR);
+const std::string kProgram = bench::SettingOr("KAVIK_BENCH_PROGRAM", KAVIK_TI_BINARY);
+const std::string kStandInDir = bench::SettingOr("KAVIK_BENCH_STANDIN_DIR", KAVIK_STANDIN_DIR);
 
 struct Measured {
   int exit_code = -1;

@@ -28,14 +28,9 @@ constexpr std::int64_t kPaceBytesPerSecond = 2000;
 constexpr std::int64_t kByteNs = 1'000'000'000 / kPaceBytesPerSecond;
 constexpr int kRunTimeoutMs = 120'000;
 
-std::string Setting(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
 // Another build's program and stand-ins may be measured the same way.
-const std::string kProgram = Setting("KAVIK_BENCH_PROGRAM", KAVIK_TI_BINARY);
-const std::string kStandInDir = Setting("KAVIK_BENCH_STANDIN_DIR", KAVIK_STANDIN_DIR);
+const std::string kProgram = bench::SettingOr("KAVIK_BENCH_PROGRAM", KAVIK_TI_BINARY);
+const std::string kStandInDir = bench::SettingOr("KAVIK_BENCH_STANDIN_DIR", KAVIK_STANDIN_DIR);
 
 // CPU time of the children this process has waited for.
 std::int64_t ChildrenCpuNs() {
