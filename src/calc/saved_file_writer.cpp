@@ -19,6 +19,8 @@ using saved_file::kSignatureLength;
 using saved_file::kStandardLengthWidth;
 
 constexpr std::uint32_t kCopyBlock = 4096;
+// The longest name an entry holds.
+constexpr std::uint32_t kMaxEntryName = 8;
 // Temporary names tried beside the file being replaced: ".tmp", ".tmp1" ...
 constexpr int kTemporaryNames = 10;
 
@@ -117,13 +119,44 @@ std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t positio
   while (left > 0) {
     const std::uint32_t take = std::min(left, kCopyBlock);
     if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
-    std::uint16_t sum = checksum_;
-    for (std::uint32_t i = 0; i < take; ++i) sum = static_cast<std::uint16_t>(sum + block[i]);
-    checksum_ = sum;
-    if (!Write(block.data(), take)) return kFileWriteFailed;
+    if (!WriteSummed(block.data(), take)) return kFileWriteFailed;
     left -= take;
   }
   area_ += span.length;
+  return kFileOk;
+}
+
+bool SavedFileWriter::WriteSummed(const std::uint8_t* bytes, std::uint32_t count) {
+  std::uint16_t sum = checksum_;
+  for (std::uint32_t i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+  checksum_ = sum;
+  return Write(bytes, count);
+}
+
+std::uint8_t SavedFileWriter::AddEntry(std::uint8_t type, std::string_view name,
+                                       std::span<const std::uint8_t> data) {
+  if (file_ == kNoFile || name.size() > kMaxEntryName || data.size() > 0xFFFF)
+    return kFileWriteFailed;
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const auto name_length = static_cast<std::uint32_t>(name.size());
+  const std::uint32_t length = kEntryFixedHeader + name_length + 2 + size;
+  if (standard_ && area_ + length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
+  std::array<std::uint8_t, kEntryFixedHeader + kMaxEntryName + 2> head{};
+  const std::uint32_t header_length = 4 + name_length;
+  head[0] = static_cast<std::uint8_t>(header_length);
+  head[1] = 0;
+  head[2] = static_cast<std::uint8_t>(size & 0xFF);
+  head[3] = static_cast<std::uint8_t>(size >> 8);
+  head[4] = type;
+  head[5] = static_cast<std::uint8_t>(name_length);
+  std::copy(name.begin(), name.end(), head.begin() + kEntryFixedHeader);
+  head[kEntryFixedHeader + name_length] = head[2];
+  head[kEntryFixedHeader + name_length + 1] = head[3];
+  if (!WriteSummed(head.data(), kEntryFixedHeader + name_length + 2) ||
+      (size > 0 && !WriteSummed(data.data(), size))) {
+    return kFileWriteFailed;
+  }
+  area_ += length;
   return kFileOk;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -45,6 +46,10 @@ class SavedFileWriter {
   // Appends the entry at position of an open saved file. kFileOk,
   // kFileReadFailed or kFileSeekFailed (the source), kFileWriteFailed.
   std::uint8_t CopyEntry(FileHandle source, std::uint32_t position);
+  // Appends a variable made in memory, with the header the program writes
+  // (h = n + 4). kFileOk or kFileWriteFailed.
+  std::uint8_t AddEntry(std::uint8_t type, std::string_view name,
+                        std::span<const std::uint8_t> data);
   // Writes the length and the checksum, closes, and puts the file in place.
   // On any failure the file is abandoned.
   std::uint8_t Finish();
@@ -53,6 +58,8 @@ class SavedFileWriter {
 
  private:
   bool Write(const void* bytes, std::uint32_t count);
+  // Write, with the bytes added to the checksum.
+  bool WriteSummed(const std::uint8_t* bytes, std::uint32_t count);
 
   FileHandle file_ = kNoFile;
   String255 target_;

@@ -50,6 +50,20 @@ std::uint8_t ReadSource(std::string_view name, EntryPlan* plan, std::vector<Plan
   return error;
 }
 
+PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data) {
+  PlannedEntry entry;
+  entry.Made = true;
+  entry.Entry.Name = name;
+  entry.Entry.NameLength = static_cast<std::uint8_t>(entry.Entry.Name.size());
+  entry.Entry.TypeId = type;
+  entry.Entry.Size = static_cast<std::uint16_t>(data.size());
+  entry.Span.data_size = static_cast<std::uint16_t>(data.size());
+  entry.Span.length = static_cast<std::uint32_t>(saved_file::kEntryFixedHeader +
+                                                 entry.Entry.NameLength + 2 + data.size());
+  entry.Data = std::move(data);
+  return entry;
+}
+
 bool FitsStandardForm(std::span<const PlannedEntry> entries) {
   std::uint32_t data = 0;
   std::uint32_t area = 0;
@@ -73,6 +87,15 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
   FileHandle source = kNoFile;
   int open_source = -1;
   for (const PlannedEntry& entry : plan.Entries) {
+    if (entry.Made) {
+      error = writer.AddEntry(entry.Entry.TypeId, entry.Entry.Name, entry.Data);
+      if (error != kFileOk) {
+        if (source != kNoFile) FileClose(source);
+        writer.Abandon();
+        return Failure(error, name);
+      }
+      continue;
+    }
     const ShortString<80>& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
     if (entry.Source != open_source) {
       if (source != kNoFile) FileClose(source);

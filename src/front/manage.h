@@ -50,7 +50,13 @@ struct PlannedEntry {
   std::uint32_t Position = 0;
   DirEntry Entry;  // name, type and size as listed
   EntrySpan Span;
+  // A variable made from PC files or values: written from Data, no Source.
+  bool Made = false;
+  std::vector<std::uint8_t> Data;
 };
+
+// A planned entry for a variable made in memory.
+PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data);
 
 struct EntryPlan {
   std::vector<ShortString<80>> Sources;

@@ -8,6 +8,7 @@
 #include "calc/saved_file_format.h"
 #include "calc/ti86_link.h"
 #include "front/command_line.h"
+#include "front/data_commands.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
 #include "front/manage.h"
@@ -19,6 +20,8 @@
 namespace {
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
+
+}  // namespace
 
 [[noreturn]] void EndWith(std::string_view message, ExitCode code) {
   EndPartLine();
@@ -52,13 +55,14 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 }
 
 // Reads a saved file named for m; a missing or unreadable file ends the run.
-void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed) {
+void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed,
+               std::string_view refused) {
   if (!FileExists(name)) ReportMissing(name);
   const std::uint8_t error = ReadSource(name, plan, listed);
   if (error == kFileIsBackup) {
     EndWith("Error : " + std::string(name) +
-                " is a backup: it holds the calculator's whole memory and cannot be grouped or "
-                "split ( restore it with x )",
+                " is a backup: it holds the calculator's whole memory and cannot be " +
+                std::string(refused) + " ( restore it with x )",
             ExitCode::kNotDone);
   }
   if (error != kFileOk) {
@@ -110,6 +114,8 @@ void ListNames(std::string_view title, const std::vector<PlannedEntry>& entries)
 std::string FormText(bool standard) {
   return standard ? "the standard form ( **TI86** )" : "the extended form ( Kavik-86 )";
 }
+
+namespace {
 
 // name1 of -g and -gu is written, not read: its selectors have nothing to pick.
 void NoteUnusedSelectors() {
@@ -198,6 +204,7 @@ void Update() {
   WriteLine("Updating " + std::string(name1));
   NoteUnusedSelectors();
   if (RunOptions->FileCount < 2) EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
+  RefuseSkippedInputs();
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
   const bool existed = FileExists(name1);
@@ -215,6 +222,10 @@ void Update() {
   int replaced = 0;
   int added = 0;
   for (int i = 2; i <= RunOptions->FileCount; ++i) {
+    if (IsDataArgument(FileArgAt(i))) {
+      ((PutMadeEntry(MadeOrEnd(FileArgAt(i)), &plan.Entries)) ? replaced : added) += 1;
+      continue;
+    }
     ReadOrEnd(FileArgAt(i).FileName, &plan, &listed);
     for (const PlannedEntry& entry : Selected(FileArgAt(i), listed)) {
       // The last entry of the same name and type, as a send of the file
@@ -296,7 +307,7 @@ std::string Spelled(unsigned char c) {
 
 }  // namespace
 
-String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
+std::string SpelledFileStem(std::string_view variable_name) {
   std::string stem;
   for (std::size_t i = 0; i < variable_name.size(); ++i) {
     const auto c = static_cast<unsigned char>(variable_name[i]);
@@ -308,7 +319,11 @@ String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
     }
   }
   if (stem.empty()) stem = "_empty";
-  String255 name(stem);
+  return stem;
+}
+
+String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
+  String255 name(SpelledFileStem(variable_name));
   name.Append(ExtensionOf(type_id));
   return name;
 }
@@ -317,7 +332,7 @@ void RunManage() {
   // Reading saved files needs the object's file operations but no link.
   CreateCalculator('V', 0);
   if (RunOptions->Manage == ManageMode::kNone) {
-    EndWith("Error : no manage switch given ( -g, -u, -gu or -d )", ExitCode::kNotDone);
+    EndWith("Error : no manage switch given ( -g, -u, -gu, -d, -e or -i )", ExitCode::kNotDone);
   }
   if (RunOptions->FileCount == 0) EndWith("Error : no saved file named", ExitCode::kNotDone);
   switch (RunOptions->Manage) {
@@ -332,6 +347,12 @@ void RunManage() {
       break;
     case ManageMode::kDelete:
       Delete();
+      break;
+    case ManageMode::kExport:
+      ExportEntries();
+      break;
+    case ManageMode::kImport:
+      ImportInputs();
       break;
     default:
       break;

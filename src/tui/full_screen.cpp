@@ -12,6 +12,7 @@
 #include "front/open_link.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/version.h"
 #include "tui/copy_operations.h"
 #include "tui/panel.h"
 #include "tui/prompt_box.h"
@@ -130,7 +131,7 @@ void DrawKeyBar() {
 }
 
 void Draw() {
-  std::string title = " Kavik-TI 0.6.105\xE0  ";
+  std::string title = std::string(" Kavik-TI ") + kVersionText + "  ";
   title += State.Status;
   title.resize(kScreenColumns, ' ');
   PutText(0, 0, title, kTitleAttr);

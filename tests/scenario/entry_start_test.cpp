@@ -7,6 +7,7 @@
 #include "calc/send_list.h"
 #include "front/configuration.h"
 #include "front/run_options.h"
+#include "platform/version.h"
 #include "port/link_port.h"
 #include "support/build_variant.h"
 #include "support/front_text.h"
@@ -39,12 +40,15 @@ std::string UsageText() {
              "         namex no or name of var to get from ( same no/name as in dir ) \xFB\n"
              "    rc : receive data in compatible mode ( 64k limit, normal format ) (?)\n"
              "    s  : get screen from calc\n"
+             "    v  : view the variables of files ( name1 = filename, namex as for x )\n"
              "    m  : manage data files mode, use with following switches\n") +
          next +
          "      -g  : Group listed files into name1\n"
          "      -u  : Ungroup files from name1\n"
          "      -gu : Update name1 with listed files\n"
          "      -d  : Delete listed vars from name1\n"
+         "      -e  : Export vars of name1 to .csv, .png and .txt files\n"
+         "      -i  : Make name1 from .csv, .png, .txt files and NAME=VALUE\n"
          "\n"
          "       NOTE : only the last specified manage option will be heeded\n"
          "\n" +
@@ -83,7 +87,7 @@ TEST(EntryStartTest, NoParametersShowsBannerModeAndTuiNotice) {
   // "Kavik-TI " in bright white, the rest of the banner light grey, on the
   // start-up background; the start-up attribute is back at the end.
   const auto& screen = rig.pc().screen();
-  EXPECT_EQ(rig.Row(1).substr(0, 17), "Kavik-TI 0.6.105\xE0");
+  EXPECT_EQ(rig.Row(1).substr(0, 17), std::string("Kavik-TI ") + kVersionText);
   EXPECT_EQ(screen.CellAt(0, 1).attr, 0x1F);
   EXPECT_EQ(screen.CellAt(8, 1).attr, 0x1F);
   EXPECT_EQ(screen.CellAt(9, 1).attr, 0x17);

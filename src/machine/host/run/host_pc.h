@@ -26,6 +26,11 @@ struct HostSetup {
 // go to standard error.
 bool BitmapGoesToStdout(const std::vector<std::string>& args);
 
+// Whether the command prints text to be kept and read at leisure (v: values,
+// pictures, hex), so that the console goes out as plain text even on a
+// terminal, where a page redrawn in place would lose what scrolled off.
+bool PlainTextWanted(const std::vector<std::string>& args);
+
 // The PC options for a mapping: LPT words, UARTs, clock.
 PcOptions MachineOptionsFor(const HostMapping& mapping);
 class PlainTextView;
@@ -49,8 +54,9 @@ struct HostDevices final : HostWait {
 };
 
 // Plugs what the mapping asks for into the parallel and serial ports, except
-// the virtual TI-86 (the program's main plugs that in). A device that fails
-// later is reported through on_failure.
+// the virtual TI-86 (the programs' set-up plugs that in, to come alive when
+// its port is first used). A device that fails later is reported through
+// on_failure.
 HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
                             const std::function<void(const std::string&)>& on_failure);
 

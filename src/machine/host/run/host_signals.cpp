@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "machine/host/run/host_pc.h"
 #include "machine/host/console/terminal_guard.h"
 #include "machine/host/console/tty_keyboard.h"
-#include "machine/host/run/host_pc.h"
 
 namespace machine {
 namespace {

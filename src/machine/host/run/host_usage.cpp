@@ -4,13 +4,12 @@
 
 #include <cstdlib>
 
+#include "machine/host/console/cp437.h"
 #include "platform/exit_code.h"
+#include "platform/version.h"
 
 namespace machine {
 namespace {
-
-// The program's version as its banner shows it (0xE0 of code page 437, α).
-constexpr std::string_view kVersion = "0.6.105\u03B1";
 
 // One line per command, switch or selector; "%" stands for the program's name.
 constexpr std::string_view kUsageLines[] = {
@@ -25,11 +24,19 @@ constexpr std::string_view kUsageLines[] = {
     "  x FILE ...        send the variables of saved files to the calculator",
     "  s [FILE]          capture the screen into FILE: a PNG when the name ends in",
     "                    .png, else a bitmap; no FILE: the bitmap on standard output",
+    "  v FILE ...        show the selected variables of saved files: values in the",
+    "                    calculator's notation, pictures, the rest in hex",
     "  b FILE            wait for a backup or variables sent from the calculator's",
     "                    LINK menu and save them in FILE",
     "  m -g FILE FILES   group the selected entries of FILES into a new FILE",
     "  m -u FILE         write each selected entry of FILE as a file of its own",
-    "  m -gu FILE FILES  update FILE with the entries of FILES",
+    "  m -gu FILE FILES  update FILE with the entries of FILES (and INPUTs as -i)",
+    "  m -e FILE         export each selected variable of FILE to a file of its",
+    "                    own: lists, vectors, matrices NAME.csv, pictures NAME.png,",
+    "                    numbers and strings NAME.txt (existing files are kept)",
+    "  m -i OUT INPUT .. make the saved file OUT from NAME.csv, NAME.png, NAME.txt",
+    "                    and NAME=VALUE: A=2.5 Z=(1,-2) L1={1,2} V=[1,2]",
+    "                    MAT=[[1,2][3,4]] S=\"HI\" (quoted for the shell)",
     "  m -d FILE =SEL    remove the selected entries from FILE",
     "  help              the program's own usage text (also ?, h, /?, -h, helpme)",
     "  (none)            on a terminal: the full-screen mode",
@@ -97,7 +104,7 @@ std::string ProgramBaseName(const std::string& path) {
 }
 
 std::string HostVersionText(std::string_view name) {
-  return std::string(name) + " " + std::string(kVersion) + "\n";
+  return std::string(name) + " " + Cp437ToUtf8(kVersionText) + "\n";
 }
 
 void AnswerHostOptions(const std::vector<std::string>& args, std::string_view name) {
