@@ -285,18 +285,18 @@ STANDIN_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned c
   standin::StandInCalculator& calculator = Calculator();
   vcalc::LinkEngine& engine = calculator.engine();
   // The calculator takes the packet's bytes on a schedule of its own, so a
-  // late wake-up does not slow the bytes after it.
+  // late wake-up does not slow the bytes after it; each byte counts at its
+  // time on that schedule, and the transfer ends when the last is taken.
   std::int64_t taken_ns = std::max(cable.next_in_ns, calculator.NowNs());
   for (int i = 0; i < length; ++i) {
     if (!Move()) return LIBUSB_ERROR_NO_DEVICE;
-    if (cable.byte_ns > 0) {
-      taken_ns += cable.byte_ns;
-      calculator.clock().WaitUntilNs(taken_ns);
-    }
-    Pump();
-    if (!engine.Silent()) engine.ByteArrived(data[i], calculator.NowNs());
+    taken_ns += cable.byte_ns;
+    engine.Poll(taken_ns);
+    if (engine.BitsBeforeStop() >= 0) engine.StopNow();
+    if (!engine.Silent()) engine.ByteArrived(data[i], taken_ns);
     ++*moved;
   }
+  if (cable.byte_ns > 0) calculator.clock().WaitUntilNs(taken_ns);
   cable.next_in_ns = taken_ns;
   Pump();
   calculator.Keep();
