@@ -114,6 +114,11 @@ class EmulatedPc final : public Machine {
   bool interrupts_enabled() const { return interrupts_enabled_; }
   // What ends a wait of a program that only waits; the clock alone when none.
   void set_host_wait(HostWait* wait) { host_wait_ = wait; }
+  // Lines for standard error: kept in error_text() and handed to the sink.
+  void set_error_sink(std::function<void(std::string_view line)> sink) {
+    error_sink_ = std::move(sink);
+  }
+  const std::string& error_text() const { return error_text_; }
 
   // The handler the vector table held at start for an interrupt number.
   static InterruptHandler StandInHandler(std::uint8_t number);
@@ -148,6 +153,7 @@ class EmulatedPc final : public Machine {
   void ClrScr() override;
   void WriteText(std::string_view text) override;
   void EndLine() override;
+  void ErrorLine(std::string_view text) override;
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   bool KeyboardInteractive() override { return keyboard_->Interactive(); }
@@ -201,6 +207,8 @@ class EmulatedPc final : public Machine {
   std::function<void(std::uint8_t)> exit_handler_;
   IdleWatch idle_;
   HostWait* host_wait_ = nullptr;
+  std::function<void(std::string_view)> error_sink_;
+  std::string error_text_;
 };
 
 }  // namespace machine

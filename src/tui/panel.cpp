@@ -133,7 +133,10 @@ const PanelItem* Panel::Current() const {
 
 void DrawPanel(const Panel& panel, const PanelFrame& frame, int left) {
   HorizontalRule(left, kTopRow, kTopLeft, kHorizontal, kTopRight);
-  const std::string title = " " + std::string(frame.Title.substr(0, kInner - 4)) + " ";
+  // Appended rather than " " + ...: g++ 12 at -O2 warns falsely on the latter.
+  std::string title = " ";
+  title += frame.Title.substr(0, kInner - 4);
+  title += ' ';
   PutText(static_cast<std::uint8_t>(left + (kWidth - static_cast<int>(title.size())) / 2), kTopRow,
           title, frame.Active ? kActiveTitleAttr : kFrameAttr);
 
@@ -157,10 +160,14 @@ void DrawPanel(const Panel& panel, const PanelFrame& frame, int left) {
     InnerRow(left, kListRow + row, text, attr);
   }
   HorizontalRule(left, kSeparatorRow, kTeeLeft, kThin, kTeeRight);
-  InnerRow(left, kInfoRow, " " + std::string(frame.Info), kTextAttr);
-  InnerRow(left, kMarksRow,
-           " Marked : " + std::to_string(panel.MarkedCount()) + " ( " +
-               std::to_string(panel.MarkedBytes()) + " bytes )",
-           kTextAttr);
+  std::string info = " ";
+  info += frame.Info;
+  InnerRow(left, kInfoRow, info, kTextAttr);
+  std::string marks = " Marked : ";
+  marks += std::to_string(panel.MarkedCount());
+  marks += " ( ";
+  marks += std::to_string(panel.MarkedBytes());
+  marks += " bytes )";
+  InnerRow(left, kMarksRow, marks, kTextAttr);
   HorizontalRule(left, kBottomRow, kBottomLeft, kHorizontal, kBottomRight);
 }
