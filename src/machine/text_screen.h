@@ -51,7 +51,9 @@ class TextScreen {
   void set_observer(ScreenObserver* observer) { observer_ = observer; }
 
   // 0-based screen coordinates.
-  const Cell& CellAt(int x, int y) const { return cells_[static_cast<std::size_t>(y * kColumns + x)]; }
+  const Cell& CellAt(int x, int y) const {
+    return cells_[static_cast<std::size_t>(y * kColumns + x)];
+  }
   // The characters of one screen row, trailing blanks kept.
   std::string RowText(int y) const;
   const std::string& transcript() const { return transcript_; }

@@ -138,8 +138,7 @@ TEST_F(EmulatedPcTest, ScriptedKeyArrivesAtItsTime) {
 TEST(CommandTailTest, QuotedHostArgumentReachesTheSplitterAsDosWouldPassIt) {
   const std::string tail = MakeCommandTail({"r", "my file.86g", "=A"});
   EXPECT_EQ(tail, "r \"my file.86g\" =A");
-  EXPECT_EQ(SplitCommandTail(tail),
-            (std::vector<std::string>{"r", "\"my", "file.86g\"", "=A"}));
+  EXPECT_EQ(SplitCommandTail(tail), (std::vector<std::string>{"r", "\"my", "file.86g\"", "=A"}));
 }
 
 TEST(CommandTailTest, EveryControlCharacterSeparatesWords) {
