@@ -71,7 +71,16 @@ SavedFileWriter::~SavedFileWriter() { Abandon(); }
 
 bool SavedFileWriter::Write(const void* bytes, std::uint32_t count) {
   std::uint32_t done = 0;
-  return FileWrite(file_, bytes, count, &done) && done == count;
+  if (!FileWrite(file_, bytes, count, &done) || done != count) return false;
+  // The data area's sum and length follow every byte that reaches it.
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  if (area_open_) {
+    std::uint16_t sum = checksum_;
+    for (std::uint32_t i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + data[i]);
+    checksum_ = sum;
+    area_ += count;
+  }
+  return true;
 }
 
 std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::string_view comment,
@@ -97,38 +106,65 @@ std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::
   std::copy_n(comment.data(), std::min(comment.size(), kCommentLength),
               head.data() + kSignatureLength);
   const std::uint32_t width = standard ? kStandardLengthWidth : kExtendedLengthWidth;
+  area_open_ = false;
   if (!Write(head.data(), kLengthFieldPos + width)) {
     Abandon();
     return kFileWriteFailed;
   }
+  area_open_ = true;
   return kFileOk;
 }
 
-std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position) {
+std::uint8_t SavedFileWriter::CopyBytes(FileHandle source, std::uint32_t count) {
+  std::array<std::uint8_t, kCopyBlock> block;
+  while (count > 0) {
+    const std::uint32_t take = std::min(count, kCopyBlock);
+    if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
+    if (!Write(block.data(), take)) return kFileWriteFailed;
+    count -= take;
+  }
+  return kFileOk;
+}
+
+std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position,
+                                        std::string_view new_name) {
   if (file_ == kNoFile) return kFileWriteFailed;
   EntrySpan span;
   const std::uint8_t read = ReadEntrySpan(source, position, &span);
   if (read != kFileOk) return read;
-  // A standard file's length field cannot count more.
-  if (standard_ && area_ + span.length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
-  if (!FileSeek(source, position)) return kFileSeekFailed;
-  std::array<std::uint8_t, kCopyBlock> block;
-  std::uint32_t left = span.length;
-  while (left > 0) {
-    const std::uint32_t take = std::min(left, kCopyBlock);
-    if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
-    std::uint16_t sum = checksum_;
-    for (std::uint32_t i = 0; i < take; ++i) sum = static_cast<std::uint16_t>(sum + block[i]);
-    checksum_ = sum;
-    if (!Write(block.data(), take)) return kFileWriteFailed;
-    left -= take;
+  if (new_name.empty()) {
+    // A standard file's length field cannot count more.
+    if (standard_ && area_ + span.length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
+    if (!FileSeek(source, position)) return kFileSeekFailed;
+    return CopyBytes(source, span.length);
   }
-  area_ += span.length;
-  return kFileOk;
+  // Under a new name the header is written afresh, as the program writes
+  // headers; the type and the data stay.
+  std::uint8_t fixed[kEntryFixedHeader];
+  if (!FileSeek(source, position)) return kFileSeekFailed;
+  if (!ReadAll(source, fixed, kEntryFixedHeader)) return kFileReadFailed;
+  const std::size_t name_length = std::min<std::size_t>(new_name.size(), 255);
+  std::string head;
+  const std::uint32_t header_length = static_cast<std::uint32_t>(4 + name_length);
+  head.push_back(static_cast<char>(header_length & 0xFF));
+  head.push_back(static_cast<char>(header_length >> 8));
+  head.push_back(static_cast<char>(span.data_size & 0xFF));
+  head.push_back(static_cast<char>(span.data_size >> 8));
+  head.push_back(static_cast<char>(fixed[4]));
+  head.push_back(static_cast<char>(name_length));
+  head.append(new_name.substr(0, name_length));
+  head.push_back(static_cast<char>(span.data_size & 0xFF));
+  head.push_back(static_cast<char>(span.data_size >> 8));
+  const std::uint32_t length = static_cast<std::uint32_t>(head.size()) + span.data_size;
+  if (standard_ && area_ + length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
+  if (!Write(head.data(), static_cast<std::uint32_t>(head.size()))) return kFileWriteFailed;
+  if (!FileSeek(source, position + span.length - span.data_size)) return kFileSeekFailed;
+  return CopyBytes(source, span.data_size);
 }
 
 std::uint8_t SavedFileWriter::Finish() {
   if (file_ == kNoFile) return kFileWriteFailed;
+  area_open_ = false;
   const std::uint32_t width = standard_ ? kStandardLengthWidth : kExtendedLengthWidth;
   std::uint8_t field[4];
   for (std::uint32_t i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(area_ >> (8 * i));

@@ -42,9 +42,11 @@ class SavedFileWriter {
   // kept until Finish. kFileOk, kFileExists, kFileCreateFailed or
   // kFileWriteFailed.
   std::uint8_t Create(std::string_view name, bool standard, std::string_view comment, bool replace);
-  // Appends the entry at position of an open saved file. kFileOk,
-  // kFileReadFailed or kFileSeekFailed (the source), kFileWriteFailed.
-  std::uint8_t CopyEntry(FileHandle source, std::uint32_t position);
+  // Appends the entry at position of an open saved file, under new_name
+  // when one is given. kFileOk, kFileReadFailed or kFileSeekFailed (the
+  // source), kFileWriteFailed.
+  std::uint8_t CopyEntry(FileHandle source, std::uint32_t position,
+                         std::string_view new_name = {});
   // Writes the length and the checksum, closes, and puts the file in place.
   // On any failure the file is abandoned.
   std::uint8_t Finish();
@@ -53,6 +55,7 @@ class SavedFileWriter {
 
  private:
   bool Write(const void* bytes, std::uint32_t count);
+  std::uint8_t CopyBytes(FileHandle source, std::uint32_t count);
 
   FileHandle file_ = kNoFile;
   String255 target_;
@@ -60,4 +63,5 @@ class SavedFileWriter {
   bool standard_ = true;
   std::uint16_t checksum_ = 0;
   std::uint32_t area_ = 0;  // bytes of the data area so far
+  bool area_open_ = false;  // whether writes go into the data area
 };

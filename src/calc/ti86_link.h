@@ -132,6 +132,9 @@ class Ti86Link : public LinkPort {
   // temporary file goes and an earlier file stays; a file written in place
   // (nothing was there to keep) is finished as a file without entries.
   void AbandonFile();
+  // The variable's header into Header and its data into TransferBuffer
+  // (Header.Size bytes), for a caller that keeps it in memory.
+  void ReceiveVariable(DirEntry entry);
   // The received screen as a PNG (128 x 64, upright, dark pixels black);
   // failures set FileError as SaveScreenBitmap does.
   void SaveScreenPng(std::string_view file_name);

@@ -73,7 +73,7 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
   FileHandle source = kNoFile;
   int open_source = -1;
   for (const PlannedEntry& entry : plan.Entries) {
-    const ShortString<80>& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
+    const std::string& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
     if (entry.Source != open_source) {
       if (source != kNoFile) FileClose(source);
       source = FileOpen(source_name, FileMode::kRead);
@@ -83,11 +83,11 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
         return Failure(kFileReadFailed, source_name);
       }
     }
-    error = writer.CopyEntry(source, entry.Position);
+    error = writer.CopyEntry(source, entry.Position, entry.NewName);
     if (error != kFileOk) {
       FileClose(source);
       writer.Abandon();
-      return Failure(error, error == kFileWriteFailed ? name : source_name.view());
+      return Failure(error, error == kFileWriteFailed ? name : std::string_view(source_name));
     }
   }
   if (source != kNoFile) FileClose(source);
@@ -135,4 +135,17 @@ ManageResult RemoveEntries(std::string_view name, std::span<const int> indices) 
     }
   }
   return WritePlan(name, true, standard, comment, plan);
+}
+
+ManageResult RenameEntry(std::string_view name, int index, std::string_view new_name) {
+  EntryPlan plan;
+  const std::uint8_t error = ReadSource(name, &plan, &plan.Entries);
+  if (error != kFileOk) return Failure(error, name);
+  if (index < 0 || static_cast<std::size_t>(index) >= plan.Entries.size()) {
+    return Failure(kFileReadFailed, name);
+  }
+  plan.Entries[static_cast<std::size_t>(index)].NewName = new_name;
+  const Ti86Link& calc = *TheCalculator;
+  const std::string comment = calc.Comment.str();
+  return WritePlan(name, true, calc.FormatFlag != 0, comment, plan);
 }

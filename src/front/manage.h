@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct ManageResult {
   // kFileOk, a FileError code (ti86_link.h), kFileExists, kFileIsBackup, or
   // kFileTooManyEntries when the result would hold more than 1024 entries.
   std::uint8_t Error = 0;
-  ShortString<80> FailedFile;  // the file the error is about
+  std::string FailedFile;  // the file the error is about, its name whole
   bool Standard = false;       // the form written
 };
 
@@ -50,12 +51,17 @@ struct PlannedEntry {
   std::uint32_t Position = 0;
   DirEntry Entry;  // name, type and size as listed
   EntrySpan Span;
+  std::string NewName;  // written under this name when not empty
 };
 
 struct EntryPlan {
-  std::vector<ShortString<80>> Sources;
+  std::vector<std::string> Sources;  // names whole, at any length
   std::vector<PlannedEntry> Entries;  // in the order they are written
 };
+
+// The saved file with entry index under a new name, in its place; form and
+// comment stay.
+ManageResult RenameEntry(std::string_view name, int index, std::string_view new_name);
 
 // Reads the saved file's listing (signature and checksum tested) and adds the
 // file to plan's sources; *listed receives every entry of the file in order.

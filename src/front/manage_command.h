@@ -11,6 +11,3 @@
 // ends the run with an exit code.
 void RunManage();
 
-// The name of a single-variable file for a variable of the type: the
-// variable's name, spelled safe for a file name, and the type's extension.
-String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id);
