@@ -24,9 +24,12 @@ CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_
 // form, unless it outgrows the standard form.
 CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_view file);
 // Entries of a saved file (by Position) to the calculator; all of them when
-// entries is empty.
+// entries is empty. A backup is refused before anything is shown.
 CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries);
+// The calculator's screen as a PNG when the name ends in .png, else a bitmap.
 CopyOutcome CaptureScreen(std::string_view target);
+// The entries of a saved file as panel items; false when it cannot be read.
+bool ListSavedFile(std::string_view file, std::vector<PanelItem>* entries, bool* backup);
 
 // The box that says a backup file is restored whole, with x, and not here.
 void ShowBackupRefusal(std::string_view file);

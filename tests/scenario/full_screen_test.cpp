@@ -46,8 +46,9 @@ class SnapshotKeys final : public machine::Keyboard {
   std::optional<std::int64_t> NextKeyAtNs() override { return 0; }
   std::uint8_t TakeKey() override {
     if (!after_extended_) screens.push_back(screen_);
-    // The script ran dry: quit, so that no run can hang.
-    std::uint8_t key = 'q';
+    // The script ran dry: Escape, which cancels any box and quits, so that no
+    // run can hang.
+    std::uint8_t key = 0x1B;
     if (!keys_.empty()) {
       key = keys_.front();
       keys_.pop_front();
