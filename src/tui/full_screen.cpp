@@ -228,7 +228,7 @@ void Draw() {
   std::string calc_empty = "( no variables )";
   if (!State.LinkOpen) {
     free_memory = "No calculator ( F2 tries again )";
-    calc_empty = "( no calculator ) " + State.NoLink;
+    calc_empty = "( no calculator )\n" + State.NoLink;
   } else if (!State.CalcRead) {
     free_memory = "Not read ( F2 reads it )";
     calc_empty = "";

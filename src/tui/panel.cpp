@@ -88,22 +88,27 @@ void InnerRow(int left, int width, int row, std::string_view text, std::uint8_t 
   PutScreenCell(left + width - 1, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
 }
 
-// The text in lines of at most width characters, broken at blanks.
+// The text in lines of at most width characters, broken at blanks and at
+// each line end.
 std::vector<std::string> Wrapped(std::string_view text, std::size_t width) {
   std::vector<std::string> lines;
   std::string line;
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find(' ', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view word = text.substr(at, end - at);
+    const std::size_t end = std::min(text.find(' ', at), text.find('\n', at));
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    const std::string_view word = text.substr(at, stop - at);
     if (!line.empty() && line.size() + 1 + word.size() > width) {
       lines.push_back(line);
       line.clear();
     }
-    if (!line.empty()) line += ' ';
+    if (!line.empty() && !word.empty()) line += ' ';
     line += word;
-    at = end + 1;
+    if (stop < text.size() && text[stop] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    }
+    at = stop + 1;
   }
   if (!line.empty()) lines.push_back(line);
   return lines;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,34 +24,49 @@ struct Press {
 };
 Press K(char c) { return {static_cast<std::uint8_t>(c), 0}; }
 const Press kUp{0, 0x48}, kDown{0, 0x50}, kPgUp{0, 0x49}, kPgDn{0, 0x51}, kHome{0, 0x47},
-    kEnd{0, 0x4F}, kInsert{0, 0x52}, kF1{0, 0x3B}, kF2{0, 0x3C}, kF5{0, 0x3F}, kF7{0, 0x41},
+    kEnd{0, 0x4F}, kInsert{0, 0x52}, kF1{0, 0x3B}, kF2{0, 0x3C}, kF3{0, 0x3D}, kF5{0, 0x3F},
+    kF6{0, 0x40}, kF7{0, 0x41},
     kF8{0, 0x42}, kF10{0, 0x44};
 const Press kTab = K('\t'), kEnter = K('\r'), kEsc = K('\x1B'), kBackspace = K('\b'),
             kSpace = K(' ');
 
 // Keys that keep the screen as it stood when each key press was taken, so a
-// test sees what the user saw before pressing it.
+// test sees what the user saw before pressing it. A step may also change the
+// terminal's size, as a user dragging the window's edge.
 class SnapshotKeys final : public machine::Keyboard {
  public:
-  explicit SnapshotKeys(const machine::TextScreen& screen) : screen_(screen) {}
+  explicit SnapshotKeys(machine::EmulatedPc& pc) : pc_(pc) {}
   void Push(const std::vector<Press>& presses) {
     for (const Press& p : presses) {
-      keys_.push_back(p.key);
-      if (p.key == 0) keys_.push_back(p.scan);
+      keys_.push_back({p.key, {}});
+      if (p.key == 0) keys_.push_back({p.scan, {}});
     }
   }
   void Type(std::string_view text) {
-    for (char c : text) keys_.push_back(static_cast<std::uint8_t>(c));
+    for (char c : text) keys_.push_back({static_cast<std::uint8_t>(c), {}});
   }
-  bool KeyWaiting(std::int64_t) override { return true; }
+  // Something that happens before the next key: the program sees it first.
+  void Do(std::function<void()> action) { keys_.push_back({0, std::move(action)}); }
+  void Resize(int columns, int rows) {
+    Do([this, columns, rows] { pc_.set_terminal_size(columns, rows); });
+  }
+  bool KeyWaiting(std::int64_t) override {
+    if (!keys_.empty() && keys_.front().action) {
+      const std::function<void()> action = std::move(keys_.front().action);
+      keys_.pop_front();
+      action();
+      return false;
+    }
+    return true;
+  }
   std::optional<std::int64_t> NextKeyAtNs() override { return 0; }
   std::uint8_t TakeKey() override {
-    if (!after_extended_) screens.push_back(screen_);
+    if (!after_extended_) screens.push_back(pc_.screen());
     // The script ran dry: Escape, which cancels any box and quits, so that no
     // run can hang.
     std::uint8_t key = 0x1B;
     if (!keys_.empty()) {
-      key = keys_.front();
+      key = keys_.front().key;
       keys_.pop_front();
     } else {
       ++starved;
@@ -67,8 +83,12 @@ class SnapshotKeys final : public machine::Keyboard {
   bool gone_when_dry = false;
 
  private:
-  const machine::TextScreen& screen_;
-  std::deque<std::uint8_t> keys_;
+  struct Step {
+    std::uint8_t key = 0;
+    std::function<void()> action;  // set: no key, this happens
+  };
+  machine::EmulatedPc& pc_;
+  std::deque<Step> keys_;
   bool after_extended_ = false;
 };
 
@@ -84,7 +104,7 @@ class FullScreen : public ::testing::Test {
   FullScreen() : r_(1) {
     r_.SetIni("LPT1");
     r_.rig().pc().set_console_is_terminal(true);
-    auto keys = std::make_unique<SnapshotKeys>(r_.rig().pc().screen());
+    auto keys = std::make_unique<SnapshotKeys>(r_.rig().pc());
     keys_ = keys.get();
     r_.rig().pc().set_keyboard(std::move(keys));
   }
@@ -151,8 +171,7 @@ TEST_F(FullScreen, PanelsShowTheDirectoryFreeMemoryAndTheSavedFiles) {
   EXPECT_TRUE(Right(0, 4).starts_with(" prog.86P")) << Right(0, 4);
   EXPECT_EQ(Trim(Right(0, 5)), "") << "notes.txt is no saved file";
   EXPECT_EQ(Trim(Right(0, 21)), " Files : 2");
-  EXPECT_TRUE(Row(0, 24).starts_with("1Help   2Reread 5Copy   7Screen 8Delete 10Quit"))
-      << Row(0, 24);
+  EXPECT_EQ(Trim(Row(0, 24)), "1Help   2Reread 3View   5Copy   7Screen 10Quit") << "no F6, F8 here";
   EXPECT_EQ(CursorRow(0, 0), 3) << "the calculator's panel is active";
   EXPECT_EQ(CursorRow(0, 40), -1);
 }
@@ -278,8 +297,10 @@ TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameNa
   Write("group.86g", SavedFile({kX, kB}, true, "mine"));
   Write("group.86g.new", "a file of the user's");
   const vcalc::Variable new_b{"B", vcalc::kTypeReal, Real(0xFC01, {0x25})};
-  // Open the file, then copy A and B from the calculator.
-  EXPECT_EQ(Run({kTab, kEnter, kTab, kSpace, kDown, kDown, kSpace, kF5, kF10}), 0);
+  // Open the file, then copy A and B from the calculator; B is replaced.
+  EXPECT_EQ(Run({kTab, kEnter, kTab, kSpace, kDown, kDown, kSpace, kF5, K('r'), kF10}), 0);
+  EXPECT_TRUE(ScreenHas(8, "B exists in group.86g.")) << Row(8, 11);
+  EXPECT_TRUE(ScreenHas(8, "( R )eplace, ( S )kip, replace ( A )ll, ( C )ancel"));
   EXPECT_EQ(Dir("group.86g"), SavedFile({kX, kA, new_b}, true, "mine"));
   EXPECT_EQ(Dir("group.86g.new"), "a file of the user's");
   EXPECT_FALSE(Exists("group.86g.new1"));
@@ -289,20 +310,62 @@ TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameNa
   EXPECT_EQ(Trim(Right(last, 5)), " A        Real                 10");
 }
 
-TEST_F(FullScreen, F5FromTheOpenedFileSendsToTheCalculatorAndF2ShowsIt) {
+TEST_F(FullScreen, F5FromTheOpenedFileSendsAndThePanelShowsTheCalculatorAsItIsNow) {
   r_.Store({kA});
   Write("group.86g", SavedFile({kX, kS}, true));
-  //             0     1       2      3       4    5    6
-  EXPECT_EQ(Run({kTab, kEnter, kDown, kSpace, kF5, kF2, kF10}), 0);
+  const std::uint32_t free_before = r_.memory().FreeBytes();
+  //             0     1       2      3       4    5
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kSpace, kF5, kF10}), 0);
   ASSERT_NE(r_.memory().Find("X"), nullptr);
   EXPECT_EQ(r_.memory().Find("S1"), nullptr) << "only the marked entry";
   const std::string console = AfterStartup(r_.rig().transcript());
   EXPECT_NE(console.find("Sending Variable(s)..."), std::string::npos);
   EXPECT_NE(console.find("Preparing Send List : X, 1 variables."), std::string::npos);
   EXPECT_EQ(Occurrences(console, "Sending variable : "), 1);
-  EXPECT_NE(Title(5).find("1 variable sent from group.86g"), std::string::npos) << Title(5);
-  EXPECT_EQ(Trim(Left(5, 4)), "") << "the panel as read before";
-  EXPECT_EQ(Trim(Left(6, 4)), " X        Real                 10") << "F2 read it again";
+  EXPECT_EQ(Trim(Title(5)), " Kavik-TI 0.6.105\xE0  1 variable sent from group.86g");
+  // Without F2: the new variable and the lower free memory.
+  EXPECT_EQ(Trim(Left(5, 4)), " X        Real                 10");
+  EXPECT_LT(r_.memory().FreeBytes(), free_before);
+  EXPECT_EQ(Trim(Left(5, 21)), " Calc Mem free = " + std::to_string(r_.memory().FreeBytes()));
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "( F2 re-reads"), 0);
+}
+
+// Answers to a copy onto names that exist, file to calculator and back.
+TEST_F(FullScreen, ACopyOntoANameThatExistsAsksFirst) {
+  const vcalc::Variable calc_x{"X", vcalc::kTypeReal, Real(0xFC00, {0x77})};
+  const vcalc::Variable calc_s{"S1", vcalc::kTypeString, {4, 0, 'c', 'a', 'l', 'c'}};
+  static const struct {
+    const char* what;
+    const char* answers;  // the keys typed at the questions
+    bool x_replaced;
+    bool s_replaced;
+    const char* status;
+  } kCases[] = {
+      {"skip both", "sS", false, false, "1 variable sent from group.86g"},
+      {"replace one, skip one", "rs", true, false, "2 variables sent from group.86g"},
+      {"replace all", "a", true, true, "3 variables sent from group.86g"},
+      {"cancel", "c", false, false, "Copy cancelled"},
+      {"escape cancels, other keys wait", "x\r\x1B", false, false, "Copy cancelled"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    r_.memory() = vcalc::Memory();
+    r_.Store({calc_x, kA, calc_s});
+    keys_->screens.clear();
+    Write("group.86g", SavedFile({kX, kS, kB}, true));
+    // Past "..", all three entries marked.
+    keys_->Push({kTab, kEnter, kSpace, kSpace, kSpace, kSpace, kF5});
+    keys_->Type(c.answers);
+    const std::vector<Press> keys = {kF10};
+    EXPECT_EQ(Run(keys), 0);
+    EXPECT_TRUE(ScreenHas(7, "X exists on the calculator.")) << Row(7, 11);
+    EXPECT_EQ(r_.memory().Find("X")->data, (c.x_replaced ? kX : calc_x).data);
+    EXPECT_EQ(r_.memory().Find("S1")->data, (c.s_replaced ? kS : calc_s).data);
+    // B was on no side: sent unless the copy was cancelled.
+    EXPECT_EQ(r_.memory().Find("B") != nullptr, std::string(c.status) != "Copy cancelled");
+    const std::size_t last = keys_->screens.size() - 1;
+    EXPECT_NE(Title(last).find(c.status), std::string::npos) << Title(last);
+  }
 }
 
 TEST_F(FullScreen, F5OnASavedFileOfTheListSendsAllItsEntries) {
@@ -404,13 +467,32 @@ TEST_F(FullScreen, ABackupFileIsNeitherCopiedNorChanged) {
   EXPECT_EQ(r_.memory().variables(), before.variables());
 }
 
-TEST_F(FullScreen, F8OutsideAnOpenedFileExplainsItself) {
+TEST_F(FullScreen, F8OnASavedFileDeletesItAfterYes) {
+  Write("a.86n", SavedFile({kA}, true));
+  const std::string backup = BackupFile();
+  Write("mine.86b", backup);
+  //             0     1    2       3    4       5      6    7       8
+  EXPECT_EQ(Run({kTab, kF8, K('n'), kF8, K('y'), kDown, kF8, K('y'), kF10}), 0);
+  EXPECT_TRUE(ScreenHas(2, "Delete the file a.86n?")) << Row(2, 11);
+  EXPECT_NE(Title(3).find("Nothing deleted"), std::string::npos) << Title(3);
+  EXPECT_TRUE(Right(3, 3).starts_with(" a.86n")) << "no keeps it";
+  EXPECT_NE(Title(5).find("a.86n deleted"), std::string::npos) << Title(5);
+  EXPECT_TRUE(Right(5, 3).starts_with(" mine.86b")) << Right(5, 3);
+  EXPECT_TRUE(ScreenHas(7, "Delete the file mine.86b?")) << "a backup too";
+  EXPECT_NE(Title(8).find("mine.86b deleted"), std::string::npos) << Title(8);
+  EXPECT_EQ(Trim(Right(8, 3)), "   ( no saved files here )");
+  EXPECT_FALSE(Exists("a.86n"));
+  EXPECT_FALSE(Exists("mine.86b"));
+}
+
+TEST_F(FullScreen, F8AndF6DoNothingOnTheCalculatorAndAreNotOffered) {
   r_.Store({kA});
   Write("group.86g", SavedFile({kX}, true));
-  EXPECT_EQ(Run({kF8, kEnter, kTab, kF8, kEnter, kF10}), 0);
-  EXPECT_TRUE(ScreenHas(1, "F8 removes marked entries from the saved file opened"));
-  EXPECT_TRUE(ScreenHas(4, "F8 removes marked entries from the saved file opened"));
+  EXPECT_EQ(Run({kF8, kF6, kTab, kF10}), 0);
+  EXPECT_EQ(keys_->screens.size(), 4u) << "no box took a key";
+  EXPECT_EQ(r_.memory().Find("A")->data, kA.data);
   EXPECT_EQ(Dir("group.86g"), SavedFile({kX}, true));
+  EXPECT_EQ(Trim(Row(3, 24)), "1Help   2Reread 3View   5Copy   6Rename 7Screen 8Delete 10Quit");
 }
 
 TEST_F(FullScreen, F1ShowsTheKeys) {
@@ -443,10 +525,50 @@ TEST_F(FullScreen, ABrokenSavedFileIsReportedAndTheListStays) {
   EXPECT_NE(Row(3, 1).find(" Saved files "), std::string::npos);
 }
 
-TEST_F(FullScreen, LinkThatCannotBeOpenedEndsAsForD) {
-  r_.calc().set_fault(vcalc::FaultPlan::Parse("notready"));
-  EXPECT_EQ(Run({}), 100);
-  EXPECT_TRUE(keys_->screens.empty()) << "no panels";
+// Without a calculator the saved files are worked with all the same, and F2
+// tries the link again.
+TEST_F(FullScreen, WithoutACalculatorThePanelSaysWhyAndTheFilesWork) {
+  static const struct {
+    const char* fault;
+    const char* why;
+  } kCases[] = {
+      {"off", "No answer from the calculator"},
+      {"notready", "Calculator not ready"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    keys_->screens.clear();
+    Write("group.86g", SavedFile({kX, kS}, true));
+    r_.calc().set_fault(vcalc::FaultPlan::Parse(c.fault));
+    //             0     1       2      3      4     5    6
+    EXPECT_EQ(Run({kF2, kTab, kEnter, kDown, kF3, kEsc, kF10}), 0);
+    EXPECT_EQ(Trim(Left(0, 3)), "   ( no calculator )");
+    EXPECT_NE(Left(0, 4).find(c.why), std::string::npos) << Left(0, 4);
+    EXPECT_EQ(Trim(Left(0, 21)), " No calculator ( F2 tries again )");
+    EXPECT_EQ(Trim(Row(0, 24)), "1Help   2Reread 10Quit") << "nothing to copy, view or capture";
+    EXPECT_NE(Title(1).find(std::string("No calculator: ") + c.why), std::string::npos)
+        << Title(1);
+    const std::string size = std::to_string(Dir("group.86g").size());
+    EXPECT_EQ(Trim(Right(1, 3)), " group.86g" + std::string(18 + 9 - size.size(), ' ') + size);
+    EXPECT_EQ(Trim(Right(3, 4)), " X        Real                 10");
+    EXPECT_TRUE(ScreenHas(5, "X in group.86g")) << Row(5, 0);
+    EXPECT_TRUE(ScreenHas(5, "Name : X"));
+    EXPECT_NE(Row(6, 1).find(" group.86g "), std::string::npos) << "Esc went back";
+  }
+}
+
+TEST_F(FullScreen, F2FindsTheCalculatorOnceItAnswers) {
+  r_.Store({kA});
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("off"));
+  keys_->Push({kF5});
+  // Switched on while the panels wait.
+  keys_->Do([this] { r_.calc().set_fault({}); });
+  EXPECT_EQ(Run({kF2, kF10}), 0);
+  EXPECT_NE(Title(1).find("No calculator ( F2 tries again )"), std::string::npos) << Title(1);
+  EXPECT_EQ(Trim(Left(1, 3)), "   ( no calculator )");
+  EXPECT_EQ(Trim(Left(2, 3)), " A        Real                 10");
+  EXPECT_NE(Title(2).find("Calculator read"), std::string::npos) << Title(2);
+  EXPECT_EQ(Trim(Left(2, 21)), " Calc Mem free = " + std::to_string(r_.memory().FreeBytes()));
 }
 
 TEST_F(FullScreen, TerminalGoneAtAPromptCancelsItAndEndsTheMode) {
