@@ -176,6 +176,90 @@ TEST_F(FullScreen, PanelsShowTheDirectoryFreeMemoryAndTheSavedFiles) {
   EXPECT_EQ(CursorRow(0, 40), -1);
 }
 
+// The panels' frame: corners where the screen's edges are.
+void ExpectFramesFill(const machine::TextScreen& screen) {
+  const int columns = screen.columns();
+  const int rows = screen.rows();
+  const int half = columns / 2;
+  const int bottom = rows - 2;
+  const auto at = [&](int x, int y) { return screen.CellAt(x, y).character; };
+  EXPECT_EQ(at(0, 1), 0xC9);
+  EXPECT_EQ(at(half - 1, 1), 0xBB);
+  EXPECT_EQ(at(half, 1), 0xC9);
+  EXPECT_EQ(at(columns - 1, 1), 0xBB) << "the right panel reaches the right edge";
+  EXPECT_EQ(at(0, bottom), 0xC8);
+  EXPECT_EQ(at(columns - 1, bottom), 0xBC) << "and the frames the key row";
+  EXPECT_EQ(at(columns - 1, bottom - 3), 0xB6);
+  EXPECT_TRUE(screen.RowText(rows - 1).starts_with("1Help")) << screen.RowText(rows - 1);
+}
+
+TEST_F(FullScreen, PanelsFillTheTerminalAndFollowItsSize) {
+  for (int i = 0; i < 50; ++i)
+    r_.Store({{"V" + std::to_string(i + 10), vcalc::kTypeReal, Real(0xFC00, {1})}});
+  Write("group.86g", SavedFile({kX}, true));
+  r_.rig().pc().set_terminal_size(132, 43);
+  keys_->Push({kEnd});
+  keys_->Resize(100, 30);
+  keys_->Push({kF5});
+  keys_->Resize(60, 20);
+  //           the prompt's Esc, then keys the notice ignores, and q
+  keys_->Push({kEsc, kF5, kTab, K('q')});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_EQ(keys_->starved, 0);
+
+  const machine::TextScreen& wide = Before(0);
+  EXPECT_EQ(wide.columns(), 132);
+  EXPECT_EQ(wide.rows(), 43);
+  ExpectFramesFill(wide);
+  EXPECT_EQ(Trim(wide.RowText(3).substr(1, 64)).substr(0, 4), " V10");
+  EXPECT_EQ(wide.RowText(3 + 34).substr(1, 4), " V44") << "35 rows of items";
+  EXPECT_EQ(wide.RowText(1).find(" Saved files "), 66 + (66 - 13) / 2);
+
+  const machine::TextScreen& resized = Before(1);
+  EXPECT_EQ(resized.columns(), 100);
+  EXPECT_EQ(resized.rows(), 30);
+  ExpectFramesFill(resized);
+  EXPECT_EQ(resized.RowText(3 + 21).substr(1, 4), " V59") << "the cursor still on the last";
+  EXPECT_EQ(resized.CellAt(1, 3 + 21).attr, 0x30);
+
+  // A box stays up over a resize: the panels behind it drawn again.
+  const machine::TextScreen& small = Before(2);
+  EXPECT_EQ(small.columns(), 60);
+  EXPECT_EQ(small.rows(), 20);
+  EXPECT_EQ(Trim(small.RowText(0)), "Please make the window at least 80 x 24 ( q quits )");
+  EXPECT_EQ(Trim(Before(4).RowText(0)), "Please make the window at least 80 x 24 ( q quits )");
+  for (int y = 1; y < 20; ++y) EXPECT_EQ(Trim(Before(4).RowText(y)), "") << y;
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
+  // q gives the DOS page back.
+  const machine::TextScreen& after = r_.rig().pc().screen();
+  EXPECT_EQ(after.columns(), 80);
+  EXPECT_EQ(after.rows(), 25);
+}
+
+TEST_F(FullScreen, ABoxOverAResizeIsDrawnAgainOverThePanels) {
+  r_.Store({kA});
+  r_.rig().pc().set_terminal_size(132, 43);
+  keys_->Push({kF1});
+  keys_->Resize(90, 26);
+  keys_->Push({kEnter, kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  const machine::TextScreen& box = Before(1);
+  EXPECT_EQ(box.columns(), 90);
+  ExpectFramesFill(box);
+  bool keys_box = false;
+  for (int y = 0; y < 26; ++y) keys_box |= box.RowText(y).find(" Keys ") != std::string::npos;
+  EXPECT_TRUE(keys_box);
+}
+
+TEST_F(FullScreen, CommandsKeepTheDosPageWhateverTheTerminalsSize) {
+  r_.Store({kA});
+  r_.rig().pc().set_terminal_size(132, 43);
+  r_.rig().pc().set_console_is_terminal(true);
+  EXPECT_EQ(r_.Run("d"), 0);
+  EXPECT_EQ(r_.rig().pc().screen().columns(), 80);
+  EXPECT_EQ(r_.rig().pc().screen().rows(), 25);
+}
+
 TEST_F(FullScreen, F10EscapeAndQQuitWithCodeZeroOnAnEmptyScreen) {
   for (const Press& quit : {kF10, kEsc, K('q'), K('Q')}) {
     keys_->screens.clear();
