@@ -110,6 +110,7 @@ bool CalcVariableLines(const PanelItem& variable, std::vector<std::string>* line
   Ti86Link& calc = *TheCalculator;
   DirEntry entry;
   entry.Name = variable.Name;
+  entry.NameLength = static_cast<std::uint8_t>(entry.Name.size());
   entry.TypeId = variable.TypeId;
   entry.Size = variable.Size;
   // Into memory only: no progress screen over the panels.

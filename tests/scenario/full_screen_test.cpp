@@ -547,6 +547,8 @@ TEST_F(FullScreen, ABackupFileIsNeitherCopiedNorChanged) {
   for (std::size_t n : {2, 6, 10, 14}) {
     EXPECT_TRUE(ScreenHas(n, "mine.86b is a backup")) << "before key " << n;
   }
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Sending Variable(s)..."), 0)
+      << "refused before the transfer screen";
   EXPECT_EQ(Dir("mine.86b"), backup);
   EXPECT_EQ(r_.memory().variables(), before.variables());
 }
@@ -577,6 +579,130 @@ TEST_F(FullScreen, F8AndF6DoNothingOnTheCalculatorAndAreNotOffered) {
   EXPECT_EQ(r_.memory().Find("A")->data, kA.data);
   EXPECT_EQ(Dir("group.86g"), SavedFile({kX}, true));
   EXPECT_EQ(Trim(Row(3, 24)), "1Help   2Reread 3View   5Copy   6Rename 7Screen 8Delete 10Quit");
+}
+
+TEST_F(FullScreen, F3ViewsAVariableReceivedIntoMemoryAndEscapeGoesBack) {
+  r_.Store({kA, kS, kP});
+  //             0      1    2    3    4      5    6      7     8
+  EXPECT_EQ(Run({kDown, kF3, kEsc, kDown, kF3, kEnd, kPgUp, kEsc, kF10}), 0);
+  EXPECT_TRUE(Row(2, 0).starts_with(" S1 on the calculator   ( lines 1 to 5 of 5 )")) << Row(2, 0);
+  EXPECT_EQ(Trim(Row(2, 1)), " Name : S1");
+  EXPECT_EQ(Trim(Row(2, 2)), " Type : Strng");
+  EXPECT_EQ(Trim(Row(2, 3)), " Size : 11 bytes");
+  EXPECT_TRUE(Row(2, 5).starts_with(" 0000  09 00 48 65 6C 6C 6F 2C 20 54 49")) << Row(2, 5);
+  EXPECT_TRUE(Row(2, 24).starts_with(" Esc back")) << Row(2, 24);
+  EXPECT_NE(Row(3, 1).find(" Calculator "), std::string::npos) << "Esc went back";
+  EXPECT_EQ(CursorRow(3, 0), 4);
+  // A long one scrolls: 4 lines of heading and 64 rows of bytes.
+  EXPECT_TRUE(Row(5, 0).starts_with(" PIC1 on the calculator   ( lines 1 to 23 of 68 )"));
+  EXPECT_TRUE(Row(6, 0).starts_with(" PIC1 on the calculator   ( lines 46 to 68 of 68 )"));
+  EXPECT_TRUE(Row(6, 23).starts_with(" 03F0  ")) << Row(6, 23);
+  EXPECT_TRUE(Row(7, 0).starts_with(" PIC1 on the calculator   ( lines 23 to 45 of 68 )"));
+  // Into memory only: no file, no transfer screen.
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
+  EXPECT_FALSE(Exists("S1.86s"));
+  EXPECT_FALSE(Exists("PIC1.86i"));
+}
+
+TEST_F(FullScreen, F3ViewsSavedFilesEntriesAndTheBackupsParts) {
+  Write("group.86g", SavedFile({kX, kS}, true, "two"));
+  Write("mine.86b", BackupFile());
+  // The whole file from the list, an entry of the opened file, the backup.
+  EXPECT_EQ(Run({kTab, kF3, kEsc, kEnter, kDown, kDown, kF3, kEsc, kBackspace, kDown, kF3, kEsc,
+                 kF10}),
+            0);
+  EXPECT_TRUE(Row(2, 0).starts_with(" group.86g ")) << Row(2, 0);
+  EXPECT_EQ(Trim(Row(2, 1)), " group.86g : 2 entries, comment two");
+  EXPECT_EQ(Trim(Row(2, 3)), " Name : X");
+  EXPECT_EQ(Trim(Row(2, 9)), " Name : S1");
+  EXPECT_TRUE(Row(7, 0).starts_with(" S1 in group.86g ")) << Row(7, 0);
+  EXPECT_EQ(Trim(Row(7, 1)), " Name : S1");
+  EXPECT_TRUE(Row(7, 5).starts_with(" 0000  09 00 48 65")) << Row(7, 5);
+  EXPECT_TRUE(Row(11, 0).starts_with(" mine.86b ")) << Row(11, 0);
+  EXPECT_EQ(Trim(Row(11, 1)), " mine.86b : a backup of the calculator's whole memory");
+  EXPECT_EQ(Trim(Row(11, 3)), " System data : 7 bytes");
+  EXPECT_TRUE(Row(11, 4).starts_with(" 0000  53 59 53 44 41 54 41")) << Row(11, 4);
+  EXPECT_EQ(Trim(Row(11, 6)), " User data : 8 bytes");
+  EXPECT_EQ(Trim(Row(11, 9)), " Variable table : 2 bytes");
+  EXPECT_NE(Row(12, 1).find(" Saved files "), std::string::npos);
+}
+
+TEST_F(FullScreen, F6RenamesASavedFileAndAnEntryUnderANameTheCalculatorTakes) {
+  Write("group.86g", SavedFile({kX, kS}, true, "mine"));
+  Write("other.86g", "taken");
+  keys_->Push({kTab, kF6});
+  keys_->Type(std::string(9, '\b') + "other.86g\r");  // taken: refused
+  keys_->Push({kEnter, kF6});
+  keys_->Type(std::string(9, '\b') + "pair.86g\r");
+  keys_->Push({kEnter, kDown, kF6});
+  keys_->Type("\b\b9A\r");  // no name the calculator takes
+  keys_->Push({kEnter, kF6});
+  keys_->Type("\b\bS1\r");  // the file holds one
+  keys_->Push({kEnter, kF6});
+  keys_->Type("\b\bNEWNAME1\r");
+  keys_->Push({kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_EQ(keys_->starved, 0);
+  EXPECT_EQ(Dir("other.86g"), "taken");
+  EXPECT_FALSE(Exists("group.86g"));
+  const vcalc::Variable renamed{"NEWNAME1", kX.type, kX.data};
+  EXPECT_EQ(Dir("pair.86g"), SavedFile({renamed, kS}, true, "mine"));
+  bool refused_name = false;
+  bool refused_twin = false;
+  bool refused_file = false;
+  for (std::size_t n = 0; n < keys_->screens.size(); ++n) {
+    refused_file |= ScreenHas(n, "A file named other.86g exists already.");
+    refused_name |= ScreenHas(n, "9A is no name the calculator takes:");
+    refused_twin |= ScreenHas(n, "pair.86g holds an entry named S1 already.");
+  }
+  EXPECT_TRUE(refused_file);
+  EXPECT_TRUE(refused_name);
+  EXPECT_TRUE(refused_twin);
+  const std::size_t last = keys_->screens.size() - 1;
+  EXPECT_NE(Title(last).find("X renamed to NEWNAME1 in pair.86g"), std::string::npos)
+      << Title(last);
+  EXPECT_TRUE(Right(last, 4).starts_with(" NEWNAME1 Real")) << Right(last, 4);
+}
+
+TEST_F(FullScreen, F7WritesAPngWhenTheNameEndsInPngAndABitmapOtherwise) {
+  keys_->Push({kF7});
+  keys_->Type(std::string(12, '\b') + "x.png\r");
+  keys_->Push({kF7});
+  keys_->Type(std::string(12, '\b') + "x.PNG.bmp\r");
+  keys_->Push({kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  const std::string png = Dir("x.png");
+  EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1A\n")) << "a PNG, not a bitmap";
+  EXPECT_TRUE(Dir("x.PNG.bmp").starts_with("BM"));
+  EXPECT_EQ(Dir("x.PNG.bmp").size(), 1086u);
+}
+
+TEST_F(FullScreen, F5OfAVariableWithAPathForANameWritesInTheCurrentFolder) {
+  r_.Store({{"../../x", vcalc::kTypeReal, Real(0xFC00, {0x42})}});
+  EXPECT_EQ(Run({kF5, kEnter, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(1, "_dot._slash.._slashx.86n_")) << "the name m -u writes";
+  const std::string file = Dir("_dot._slash.._slashx.86n");
+  EXPECT_FALSE(file.empty());
+  EXPECT_NE(file.find("../../x"), std::string::npos) << "the variable keeps its name inside";
+}
+
+TEST_F(FullScreen, F8OnAnEntryOfAFileWithALongNameChangesThatFileAlone) {
+  const std::string long_name = std::string(116, 'L') + ".86g";
+  const std::string prefix = long_name.substr(0, 80);
+  Write(long_name, SavedFile({kX, kS}, true));
+  Write(prefix, SavedFile({kA, kB}, true));
+  // The file of the first 80 characters is no saved file's name: not listed.
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kF8, K('y'), kF10}), 0);
+  EXPECT_EQ(Dir(long_name), SavedFile({kS}, true));
+  EXPECT_EQ(Dir(prefix), SavedFile({kA, kB}, true));
+  EXPECT_NE(Title(5).find("1 entry removed from " + long_name.substr(0, 20)), std::string::npos)
+      << Title(5);
+}
+
+TEST_F(FullScreen, AStatusMessageLastsUntilTheNextKey) {
+  EXPECT_EQ(Run({kSpace, kF5, kDown, kF10}), 0);
+  EXPECT_NE(Title(2).find("Nothing to copy"), std::string::npos) << Title(2);
+  EXPECT_EQ(Trim(Title(3)), " Kavik-TI 0.6.105\xE0");
 }
 
 TEST_F(FullScreen, F1ShowsTheKeys) {
