@@ -45,8 +45,7 @@ class SavedFileWriter {
   // Appends the entry at position of an open saved file, under new_name
   // when one is given. kFileOk, kFileReadFailed or kFileSeekFailed (the
   // source), kFileWriteFailed.
-  std::uint8_t CopyEntry(FileHandle source, std::uint32_t position,
-                         std::string_view new_name = {});
+  std::uint8_t CopyEntry(FileHandle source, std::uint32_t position, std::string_view new_name = {});
   // Writes the length and the checksum, closes, and puts the file in place.
   // On any failure the file is abandoned.
   std::uint8_t Finish();

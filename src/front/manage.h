@@ -30,7 +30,7 @@ struct ManageResult {
   // kFileTooManyEntries when the result would hold more than 1024 entries.
   std::uint8_t Error = 0;
   std::string FailedFile;  // the file the error is about, its name whole
-  bool Standard = false;       // the form written
+  bool Standard = false;   // the form written
 };
 
 // A new saved file holding the entries in the order given: the standard form
@@ -55,7 +55,7 @@ struct PlannedEntry {
 };
 
 struct EntryPlan {
-  std::vector<std::string> Sources;  // names whole, at any length
+  std::vector<std::string> Sources;   // names whole, at any length
   std::vector<PlannedEntry> Entries;  // in the order they are written
 };
 

@@ -190,7 +190,8 @@ void Update() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
   WriteLine("Updating " + std::string(name1));
   NoteUnusedSelectors();
-  if (RunOptions->FileCount < 2) EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
+  if (RunOptions->FileCount < 2)
+    EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
   const bool existed = FileExists(name1);

@@ -10,4 +10,3 @@
 // Runs the manage switch of RunOptions on its file arguments; every failure
 // ends the run with an exit code.
 void RunManage();
-

@@ -46,7 +46,8 @@ LinkOpening UseParallelPort(int n) {
   if (LptBase[static_cast<std::size_t>(n)] == 0) {
     WriteLine(std::string("Error : ") + kPortNames[n] +
               " does not exist on this PC! ( check Port in kavik-ti.ini, or use -a )");
-    return Failed(ExitCode::kPortUnusable, std::string(kPortNames[n]) + " does not exist on this PC");
+    return Failed(ExitCode::kPortUnusable,
+                  std::string(kPortNames[n]) + " does not exist on this PC");
   }
   DataPort = LptBase[static_cast<std::size_t>(n)];
   StatusPort = static_cast<std::uint16_t>(DataPort + 1);

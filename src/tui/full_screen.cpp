@@ -169,9 +169,9 @@ bool Offers(unsigned char scan) {
 
 void DrawKeyBar(int row) {
   static constexpr KeyOffer kKeys[] = {
-      {kScanF1, "1", "Help  "},   {kScanF2, "2", "Reread"}, {kScanF3, "3", "View  "},
-      {kScanF5, "5", "Copy  "},   {kScanF6, "6", "Rename"}, {kScanF7, "7", "Screen"},
-      {kScanF8, "8", "Delete"},   {kScanF10, "10", "Quit  "},
+      {kScanF1, "1", "Help  "}, {kScanF2, "2", "Reread"},   {kScanF3, "3", "View  "},
+      {kScanF5, "5", "Copy  "}, {kScanF6, "6", "Rename"},   {kScanF7, "7", "Screen"},
+      {kScanF8, "8", "Delete"}, {kScanF10, "10", "Quit  "},
   };
   int x = 0;
   for (const KeyOffer& key : kKeys) {
@@ -191,9 +191,8 @@ void DrawKeyBar(int row) {
 std::string TitleRow(std::size_t width) {
   std::string title(kTitle);
   std::string status = State.Status;
-  const std::size_t room = width > title.size() + State.Hint.size()
-                               ? width - title.size() - State.Hint.size()
-                               : 0;
+  const std::size_t room =
+      width > title.size() + State.Hint.size() ? width - title.size() - State.Hint.size() : 0;
   if (status.size() > room) status = room > 3 ? status.substr(0, room - 3) + "..." : "";
   title += status + State.Hint;
   title.resize(width, ' ');
@@ -202,7 +201,8 @@ std::string TitleRow(std::size_t width) {
 
 void DrawTooSmall() {
   const int columns = ScreenColumns();
-  for (int y = 0; y < ScreenRows(); ++y) Put(0, y, std::string(static_cast<std::size_t>(columns), ' '), 0x07);
+  for (int y = 0; y < ScreenRows(); ++y)
+    Put(0, y, std::string(static_cast<std::size_t>(columns), ' '), 0x07);
   std::string notice = "Please make the window at least " + std::to_string(kLeastColumns) + " x " +
                        std::to_string(kLeastRows) + " ( q quits )";
   notice.resize(static_cast<std::size_t>(columns), ' ');
@@ -269,9 +269,8 @@ bool MayReplace(const std::string& name) {
 }
 
 bool NamedIn(const std::vector<PanelItem>& items, std::string_view name) {
-  return std::any_of(items.begin(), items.end(), [&](const PanelItem& item) {
-    return !item.IsParent && item.Name == name;
-  });
+  return std::any_of(items.begin(), items.end(),
+                     [&](const PanelItem& item) { return !item.IsParent && item.Name == name; });
 }
 
 // The items to copy once the user has answered for each whose name the

@@ -28,7 +28,7 @@ inline constexpr int kRowsBesideList = 8;
 struct Panel {
   std::vector<PanelItem> Items;
   int Cursor = 0;
-  int Top = 0;   // the first item shown
+  int Top = 0;    // the first item shown
   int Rows = 17;  // items shown at once
 
   // Moves the cursor by delta items, held within the list.

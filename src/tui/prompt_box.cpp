@@ -115,8 +115,7 @@ ReplaceAnswer AskReplace(std::string_view title, const std::vector<std::string>&
   }
 }
 
-bool AskText(std::string_view title, std::string_view label, std::string* text,
-             std::size_t limit) {
+bool AskText(std::string_view title, std::string_view label, std::string* text, std::size_t limit) {
   const std::size_t field = kBoxWidth - 6;
   for (;;) {
     const KeyPress press = Answer([&] {

@@ -19,7 +19,8 @@ constexpr const char* kPartNames[] = {"System data", "User data", "User data pas
 bool ReadData(std::uint32_t count, std::vector<std::uint8_t>* data) {
   data->resize(count);
   std::uint32_t done = 0;
-  return count == 0 || (FileRead(TheCalculator->DataFile, data->data(), count, &done) && done == count);
+  return count == 0 ||
+         (FileRead(TheCalculator->DataFile, data->data(), count, &done) && done == count);
 }
 
 bool OpenOrSay(std::string_view file) {

@@ -10,6 +10,7 @@
 
 #include "tui/panel.h"
 
-bool SavedEntryLines(std::string_view file, const PanelItem& entry, std::vector<std::string>* lines);
+bool SavedEntryLines(std::string_view file, const PanelItem& entry,
+                     std::vector<std::string>* lines);
 bool SavedFileLines(std::string_view file, std::vector<std::string>* lines);
 bool CalcVariableLines(const PanelItem& variable, std::vector<std::string>* lines);

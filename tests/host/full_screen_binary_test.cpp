@@ -213,7 +213,8 @@ const std::string kTopRight = "\xE2\x95\x97", kBottomRight = "\xE2\x95\x9D";
 bool FramesFill(const VtScreen& vt) {
   const int right = vt.columns() - 1;
   return vt.At(1, right).text == kTopRight && vt.At(vt.rows() - 2, right).text == kBottomRight &&
-         vt.At(1, vt.columns() / 2 - 1).text == kTopRight && vt.Row(vt.rows() - 1).starts_with("1Help");
+         vt.At(1, vt.columns() / 2 - 1).text == kTopRight &&
+         vt.Row(vt.rows() - 1).starts_with("1Help");
 }
 
 // The number after "Calc Mem free = ", -1 when none is shown.
@@ -265,8 +266,8 @@ TEST(FullScreenBinaryTest, PanelsFollowTheTerminalsSizeAndASmallOneIsAskedToGrow
          },
          "q"},
     };
-    PtyRun run = RunInPty(program, {}, dir.path(), Ports(calcs.PathOf("calc.86g")), 43, 132,
-                          std::ref(walk));
+    PtyRun run =
+        RunInPty(program, {}, dir.path(), Ports(calcs.PathOf("calc.86g")), 43, 132, std::ref(walk));
     ExpectWalked(walk, run);
   }
 }
@@ -316,13 +317,13 @@ TEST(FullScreenBinaryTest, F5ToTheCalculatorShowsItAfterwardsAndAsksOverANameItH
        "\t\r"},
       {"the file opened", [](const VtScreen& vt) { return RightRow(vt, 5).starts_with(" B "); },
        kDown + "  " + kF5},
-      {"the question over X", [](const VtScreen& vt) { return Shows(vt, "X exists on the calculator."); },
-       "s"},
+      {"the question over X",
+       [](const VtScreen& vt) { return Shows(vt, "X exists on the calculator."); }, "s"},
       {"B sent, X skipped, the panel read again",
        [&](const VtScreen& vt) {
          return Shows(vt, "1 variable sent from group.86g") &&
-                vt.Row(4).find(" B        Real") != std::string::npos &&
-                FreeShown(vt) > 0 && FreeShown(vt) < free_before;
+                vt.Row(4).find(" B        Real") != std::string::npos && FreeShown(vt) > 0 &&
+                FreeShown(vt) < free_before;
        },
        kF10},
   };
@@ -403,8 +404,8 @@ TEST(FullScreenBinaryTest, F5OfAVariableNamedWithAPathWritesInTheCurrentFolder) 
        [](const VtScreen& vt) { return Shows(vt, "_dot._slash.._slashx.86n_"); }, "\r"},
       {"copied", [](const VtScreen& vt) { return Shows(vt, "1 variable copied to"); }, kF10},
   };
-  PtyRun run = RunInPty(KAVIK_TI_BINARY, {}, here, Ports(calcs.PathOf("calc.86g")), 25, 80,
-                        std::ref(walk));
+  PtyRun run =
+      RunInPty(KAVIK_TI_BINARY, {}, here, Ports(calcs.PathOf("calc.86g")), 25, 80, std::ref(walk));
   ExpectWalked(walk, run);
   EXPECT_TRUE(top.Exists("a/b/_dot._slash.._slashx.86n"));
   EXPECT_FALSE(top.Exists("x.86n")) << "nothing two folders up";
@@ -424,7 +425,8 @@ TEST(FullScreenBinaryTest, F8OnAnEntryOfAFileWithALongNameChangesThatFileAlone) 
        "\t\r"},
       {"the file opened", [](const VtScreen& vt) { return RightRow(vt, 5).starts_with(" Y "); },
        kDown + kF8},
-      {"the question", [](const VtScreen& vt) { return Shows(vt, "Remove 1 entry from LLL"); }, "y"},
+      {"the question", [](const VtScreen& vt) { return Shows(vt, "Remove 1 entry from LLL"); },
+       "y"},
       {"removed", [](const VtScreen& vt) { return Shows(vt, "1 entry removed from LLL"); }, kF10},
   };
   PtyRun run = RunInPty(KAVIK_TI_BINARY, {}, dir.path(), Ports(calcs.PathOf("calc.86g")), 25, 80,

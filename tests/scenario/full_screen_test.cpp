@@ -25,8 +25,7 @@ struct Press {
 Press K(char c) { return {static_cast<std::uint8_t>(c), 0}; }
 const Press kUp{0, 0x48}, kDown{0, 0x50}, kPgUp{0, 0x49}, kPgDn{0, 0x51}, kHome{0, 0x47},
     kEnd{0, 0x4F}, kInsert{0, 0x52}, kF1{0, 0x3B}, kF2{0, 0x3C}, kF3{0, 0x3D}, kF5{0, 0x3F},
-    kF6{0, 0x40}, kF7{0, 0x41},
-    kF8{0, 0x42}, kF10{0, 0x44};
+    kF6{0, 0x40}, kF7{0, 0x41}, kF8{0, 0x42}, kF10{0, 0x44};
 const Press kTab = K('\t'), kEnter = K('\r'), kEsc = K('\x1B'), kBackspace = K('\b'),
             kSpace = K(' ');
 
@@ -608,9 +607,9 @@ TEST_F(FullScreen, F3ViewsSavedFilesEntriesAndTheBackupsParts) {
   Write("group.86g", SavedFile({kX, kS}, true, "two"));
   Write("mine.86b", BackupFile());
   // The whole file from the list, an entry of the opened file, the backup.
-  EXPECT_EQ(Run({kTab, kF3, kEsc, kEnter, kDown, kDown, kF3, kEsc, kBackspace, kDown, kF3, kEsc,
-                 kF10}),
-            0);
+  EXPECT_EQ(
+      Run({kTab, kF3, kEsc, kEnter, kDown, kDown, kF3, kEsc, kBackspace, kDown, kF3, kEsc, kF10}),
+      0);
   EXPECT_TRUE(Row(2, 0).starts_with(" group.86g ")) << Row(2, 0);
   EXPECT_EQ(Trim(Row(2, 1)), " group.86g : 2 entries, comment two");
   EXPECT_EQ(Trim(Row(2, 3)), " Name : X");
@@ -756,8 +755,7 @@ TEST_F(FullScreen, WithoutACalculatorThePanelSaysWhyAndTheFilesWork) {
     EXPECT_NE(Left(0, 4).find(c.why), std::string::npos) << Left(0, 4);
     EXPECT_EQ(Trim(Left(0, 21)), " No calculator ( F2 tries again )");
     EXPECT_EQ(Trim(Row(0, 24)), "1Help   2Reread 10Quit") << "nothing to copy, view or capture";
-    EXPECT_NE(Title(1).find(std::string("No calculator: ") + c.why), std::string::npos)
-        << Title(1);
+    EXPECT_NE(Title(1).find(std::string("No calculator: ") + c.why), std::string::npos) << Title(1);
     const std::string size = std::to_string(Dir("group.86g").size());
     EXPECT_EQ(Trim(Right(1, 3)), " group.86g" + std::string(18 + 9 - size.size(), ' ') + size);
     EXPECT_EQ(Trim(Right(3, 4)), " X        Real                 10");

@@ -1,4 +1,3 @@
-#include "platform/exit_code.h"
 #include "machine/host/run/host_pc.h"
 
 #include <sys/ioctl.h>
@@ -9,17 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/host/lines/blacklink_lines.h"
 #include "machine/host/console/cp437.h"
-#include "machine/host/run/host_signals.h"
-#include "machine/host/run/host_usage.h"
 #include "machine/host/console/plain_text_view.h"
-#include "machine/host/lines/ppdev_lines.h"
-#include "machine/host/lines/silverlink_line.h"
 #include "machine/host/console/terminal_guard.h"
 #include "machine/host/console/tty_keyboard.h"
+#include "machine/host/lines/blacklink_lines.h"
+#include "machine/host/lines/ppdev_lines.h"
+#include "machine/host/lines/silverlink_line.h"
 #include "machine/host/lines/tty_serial_line.h"
+#include "machine/host/run/host_signals.h"
+#include "machine/host/run/host_usage.h"
 #include "platform/command_tail.h"
+#include "platform/exit_code.h"
 
 namespace machine {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "machine/emulated_pc.h"
-#include "machine/host/run/host_mapping.h"
 #include "machine/host/console/terminal_view.h"
+#include "machine/host/run/host_mapping.h"
 
 namespace machine {
 
