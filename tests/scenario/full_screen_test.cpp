@@ -704,6 +704,40 @@ TEST_F(FullScreen, AStatusMessageLastsUntilTheNextKey) {
   EXPECT_EQ(Trim(Title(3)), " Kavik-TI 0.6.105\xE0");
 }
 
+// A send whose reading-again fails says that F2 reads the calculator: a long
+// status is cut before that hint, never the hint.
+TEST_F(FullScreen, TheHintAfterAFailedReadingAgainKeepsItsBracket) {
+  const std::string file = "a-saved-file-with-a-name-too-long-for-the-title.86g";
+  Write(file, SavedFile({kX}, true));
+  // The bytes of the send alone: those of F5 less those of a reading.
+  std::size_t before_f5 = 0, before_f2 = 0, before_f10 = 0;
+  const auto moved = [this] { return r_.calc().wire_log().bytes().size(); };
+  keys_->Push({kTab, kEnter, kDown});
+  keys_->Do([&] { before_f5 = moved(); });
+  keys_->Push({kF5});
+  keys_->Do([&] { before_f2 = moved(); });
+  keys_->Push({kF2});
+  keys_->Do([&] { before_f10 = moved(); });
+  EXPECT_EQ(Run({kF10}), 0);
+  const std::size_t send = (before_f2 - before_f5) - (before_f10 - before_f2);
+
+  r_.memory() = vcalc::Memory();
+  keys_->screens.clear();
+  keys_->Push({kTab, kEnter, kDown});
+  keys_->Do([&] {
+    r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:" + std::to_string(send)));
+  });
+  //             3    4       5
+  EXPECT_EQ(Run({kF5, kEnter, kF10}), 0);
+  EXPECT_NE(r_.memory().Find("X"), nullptr);
+  EXPECT_TRUE(ScreenHas(4, "Error in linking ( Data Timeout )"));
+  const std::string title = Title(5);
+  EXPECT_TRUE(title.ends_with("... ( F2 re-reads the calculator )")) << title;
+  EXPECT_TRUE(title.starts_with(" Kavik-TI 0.6.105\xE0  1 variable sent from a-sav...")) << title;
+  EXPECT_EQ(title.size(), 80u);
+  EXPECT_EQ(Trim(Left(5, 21)), " Not read ( F2 reads it )");
+}
+
 TEST_F(FullScreen, F1ShowsTheKeys) {
   EXPECT_EQ(Run({kF1, kEnter, kF10}), 0);
   EXPECT_TRUE(ScreenHas(1, " Keys "));
