@@ -315,14 +315,17 @@ bool ListSavedFile(std::string_view file, std::vector<PanelItem>* entries, bool*
   calc.CloseFile();
   *backup = calc.FileIsBackup;
   for (int i = 0; i <= calc.FileDirLast; ++i) {
-    const DirEntry& entry = calc.FileDir[static_cast<std::size_t>(i)];
-    PanelItem item;
-    item.Name = entry.Name.str();
-    item.TypeId = entry.TypeId;
-    item.Size = entry.Size;
-    item.Position = entry.Position;
-    item.Index = i;
-    entries->push_back(item);
+    entries->push_back(ItemOf(calc.FileDir[static_cast<std::size_t>(i)], i));
   }
   return true;
+}
+
+PanelItem ItemOf(const DirEntry& entry, int index) {
+  PanelItem item;
+  item.Name = entry.Name.str();
+  item.TypeId = entry.TypeId;
+  item.Size = entry.Size;
+  item.Position = entry.Position;
+  item.Index = index;
+  return item;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/dir_entry.h"
 #include "tui/panel.h"
 
 struct CopyOutcome {
@@ -28,6 +29,9 @@ CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_v
 CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries);
 // The calculator's screen as a PNG when the name ends in .png, else a bitmap.
 CopyOutcome CaptureScreen(std::string_view target);
+// A directory entry (of the calculator or a saved file, number index) as a
+// panel item.
+PanelItem ItemOf(const DirEntry& entry, int index);
 // The entries of a saved file as panel items; false when it cannot be read.
 bool ListSavedFile(std::string_view file, std::vector<PanelItem>* entries, bool* backup);
 

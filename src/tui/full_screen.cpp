@@ -84,12 +84,7 @@ void ReadCalc() {
   }
   State.FreeMemory = calc.FreeMemory;
   for (int i = 0; i <= calc.CalcDirLast; ++i) {
-    const DirEntry& entry = calc.CalcDir[static_cast<std::size_t>(i)];
-    PanelItem item;
-    item.Name = entry.Name.str();
-    item.TypeId = entry.TypeId;
-    item.Size = entry.Size;
-    State.Calc.Items.push_back(item);
+    State.Calc.Items.push_back(ItemOf(calc.CalcDir[static_cast<std::size_t>(i)], i));
   }
   State.Calc.MoveTo(State.Calc.Cursor);
 }
@@ -413,6 +408,21 @@ void DeleteFiles() {
   ReadFiles();
 }
 
+// How a rewrite of the opened file went, and its entries as they are now.
+void SayRewrite(const ManageResult& result, std::string done, std::string_view not_done) {
+  if (result.Error == kFileOk) {
+    SetStatus(std::move(done));
+  } else {
+    if (result.Error == kFileIsBackup) {
+      ShowBackupRefusal(State.Opened);
+    } else {
+      ShowMessageBox("Error", {"Cannot rewrite " + State.Opened, "The file is as it was before."});
+    }
+    SetStatus(std::string(not_done));
+  }
+  ReadFiles();
+}
+
 void RemoveMarkedEntries() {
   const std::vector<PanelItem> picked = State.Files.Picked();
   if (picked.empty()) {
@@ -426,18 +436,10 @@ void RemoveMarkedEntries() {
   }
   std::vector<int> indices;
   for (const PanelItem& item : picked) indices.push_back(item.Index);
-  const ManageResult removed = RemoveEntries(State.Opened, indices);
-  if (removed.Error == kFileOk) {
-    SetStatus(std::to_string(picked.size()) + (picked.size() == 1 ? " entry" : " entries") +
-              " removed from " + State.Opened);
-  } else if (removed.Error == kFileIsBackup) {
-    ShowBackupRefusal(State.Opened);
-    SetStatus("Nothing removed");
-  } else {
-    ShowMessageBox("Error", {"Cannot rewrite " + State.Opened, "The file is as it was before."});
-    SetStatus("Nothing removed");
-  }
-  ReadFiles();
+  SayRewrite(RemoveEntries(State.Opened, indices),
+             std::to_string(picked.size()) + (picked.size() == 1 ? " entry" : " entries") +
+                 " removed from " + State.Opened,
+             "Nothing removed");
 }
 
 void Delete() {
@@ -490,17 +492,8 @@ void RenameEntry(const PanelItem& entry) {
     SetStatus("Nothing renamed");
     return;
   }
-  const ManageResult renamed = ::RenameEntry(State.Opened, entry.Index, name);
-  if (renamed.Error == kFileOk) {
-    SetStatus(entry.Name + " renamed to " + name + " in " + State.Opened);
-  } else if (renamed.Error == kFileIsBackup) {
-    ShowBackupRefusal(State.Opened);
-    SetStatus("Nothing renamed");
-  } else {
-    ShowMessageBox("Error", {"Cannot rewrite " + State.Opened, "The file is as it was before."});
-    SetStatus("Nothing renamed");
-  }
-  ReadFiles();
+  SayRewrite(::RenameEntry(State.Opened, entry.Index, name),
+             entry.Name + " renamed to " + name + " in " + State.Opened, "Nothing renamed");
 }
 
 void Rename() {
