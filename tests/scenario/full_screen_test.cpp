@@ -772,15 +772,18 @@ TEST_F(FullScreen, ABrokenSavedFileIsReportedAndTheListStays) {
 // tries the link again.
 TEST_F(FullScreen, WithoutACalculatorThePanelSaysWhyAndTheFilesWork) {
   static const struct {
+    const char* port;
     const char* fault;
     const char* why;
   } kCases[] = {
-      {"off", "No answer from the calculator"},
-      {"notready", "Calculator not ready"},
+      {"LPT1", "off", "No answer from the calculator"},
+      {"LPT1", "notready", "Calculator not ready"},
+      {"LPT3", "", "LPT3 does not exist on this PC"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.why);
     keys_->screens.clear();
+    r_.SetIni(c.port);
     Write("group.86g", SavedFile({kX, kS}, true));
     r_.calc().set_fault(vcalc::FaultPlan::Parse(c.fault));
     //             0     1       2      3      4     5    6
