@@ -171,7 +171,10 @@ void DrawPanel(const Panel& panel, const PanelFrame& frame, int left, int width)
   const auto inner = static_cast<std::size_t>(width - 2);
   const int separator_row = kListRow + panel.Rows;
   HorizontalRule(left, width, kTopRow, kTopLeft, kHorizontal, kTopRight);
-  const std::string title = " " + std::string(frame.Title.substr(0, inner - 4)) + " ";
+  // Appended rather than " " + ...: g++ 12 at -O2 warns falsely on the latter.
+  std::string title = " ";
+  title += frame.Title.substr(0, inner - 4);
+  title += ' ';
   Put(left + (width - static_cast<int>(title.size())) / 2, kTopRow, title,
       frame.Active ? kActiveTitleAttr : kFrameAttr);
 
@@ -195,10 +198,14 @@ void DrawPanel(const Panel& panel, const PanelFrame& frame, int left, int width)
     InnerRow(left, width, kListRow + row, text, attr);
   }
   HorizontalRule(left, width, separator_row, kTeeLeft, kThin, kTeeRight);
-  InnerRow(left, width, separator_row + 1, " " + std::string(frame.Info), kTextAttr);
-  InnerRow(left, width, separator_row + 2,
-           " Marked : " + std::to_string(panel.MarkedCount()) + " ( " +
-               std::to_string(panel.MarkedBytes()) + " bytes )",
-           kTextAttr);
+  std::string info = " ";
+  info += frame.Info;
+  InnerRow(left, width, separator_row + 1, info, kTextAttr);
+  std::string marks = " Marked : ";
+  marks += std::to_string(panel.MarkedCount());
+  marks += " ( ";
+  marks += std::to_string(panel.MarkedBytes());
+  marks += " bytes )";
+  InnerRow(left, width, separator_row + 2, marks, kTextAttr);
   HorizontalRule(left, width, separator_row + 3, kBottomLeft, kHorizontal, kBottomRight);
 }

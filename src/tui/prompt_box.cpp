@@ -35,7 +35,9 @@ int DrawBox(std::string_view title, int inner_rows) {
   std::string edge(kBoxWidth, '\xCD');
   edge.front() = '\xC9';
   edge.back() = '\xBB';
-  const std::string heading = " " + std::string(title.substr(0, kBoxWidth - 6)) + " ";
+  std::string heading = " ";  // appended: see DrawPanel
+  heading += title.substr(0, kBoxWidth - 6);
+  heading += ' ';
   edge.replace(static_cast<std::size_t>((kBoxWidth - static_cast<int>(heading.size())) / 2),
                heading.size(), heading);
   Put(BoxLeft(), top, edge, kBoxAttr);
