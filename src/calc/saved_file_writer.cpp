@@ -19,6 +19,8 @@ using saved_file::kSignatureLength;
 using saved_file::kStandardLengthWidth;
 
 constexpr std::uint32_t kCopyBlock = 4096;
+// The longest name an entry holds.
+constexpr std::uint32_t kMaxEntryName = 8;
 // Temporary names tried beside the file being replaced: ".tmp", ".tmp1" ...
 constexpr int kTemporaryNames = 10;
 
@@ -71,16 +73,7 @@ SavedFileWriter::~SavedFileWriter() { Abandon(); }
 
 bool SavedFileWriter::Write(const void* bytes, std::uint32_t count) {
   std::uint32_t done = 0;
-  if (!FileWrite(file_, bytes, count, &done) || done != count) return false;
-  // The data area's sum and length follow every byte that reaches it.
-  const auto* data = static_cast<const std::uint8_t*>(bytes);
-  if (area_open_) {
-    std::uint16_t sum = checksum_;
-    for (std::uint32_t i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + data[i]);
-    checksum_ = sum;
-    area_ += count;
-  }
-  return true;
+  return FileWrite(file_, bytes, count, &done) && done == count;
 }
 
 std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::string_view comment,
@@ -106,65 +99,69 @@ std::uint8_t SavedFileWriter::Create(std::string_view name, bool standard, std::
   std::copy_n(comment.data(), std::min(comment.size(), kCommentLength),
               head.data() + kSignatureLength);
   const std::uint32_t width = standard ? kStandardLengthWidth : kExtendedLengthWidth;
-  area_open_ = false;
   if (!Write(head.data(), kLengthFieldPos + width)) {
     Abandon();
     return kFileWriteFailed;
   }
-  area_open_ = true;
   return kFileOk;
 }
 
-std::uint8_t SavedFileWriter::CopyBytes(FileHandle source, std::uint32_t count) {
-  std::array<std::uint8_t, kCopyBlock> block;
-  while (count > 0) {
-    const std::uint32_t take = std::min(count, kCopyBlock);
-    if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
-    if (!Write(block.data(), take)) return kFileWriteFailed;
-    count -= take;
-  }
-  return kFileOk;
-}
-
-std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position,
-                                        std::string_view new_name) {
+std::uint8_t SavedFileWriter::CopyEntry(FileHandle source, std::uint32_t position) {
   if (file_ == kNoFile) return kFileWriteFailed;
   EntrySpan span;
   const std::uint8_t read = ReadEntrySpan(source, position, &span);
   if (read != kFileOk) return read;
-  if (new_name.empty()) {
-    // A standard file's length field cannot count more.
-    if (standard_ && area_ + span.length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
-    if (!FileSeek(source, position)) return kFileSeekFailed;
-    return CopyBytes(source, span.length);
-  }
-  // Under a new name the header is written afresh, as the program writes
-  // headers; the type and the data stay.
-  std::uint8_t fixed[kEntryFixedHeader];
+  // A standard file's length field cannot count more.
+  if (standard_ && area_ + span.length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
   if (!FileSeek(source, position)) return kFileSeekFailed;
-  if (!ReadAll(source, fixed, kEntryFixedHeader)) return kFileReadFailed;
-  const std::size_t name_length = std::min<std::size_t>(new_name.size(), 255);
-  std::string head;
-  const std::uint32_t header_length = static_cast<std::uint32_t>(4 + name_length);
-  head.push_back(static_cast<char>(header_length & 0xFF));
-  head.push_back(static_cast<char>(header_length >> 8));
-  head.push_back(static_cast<char>(span.data_size & 0xFF));
-  head.push_back(static_cast<char>(span.data_size >> 8));
-  head.push_back(static_cast<char>(fixed[4]));
-  head.push_back(static_cast<char>(name_length));
-  head.append(new_name.substr(0, name_length));
-  head.push_back(static_cast<char>(span.data_size & 0xFF));
-  head.push_back(static_cast<char>(span.data_size >> 8));
-  const std::uint32_t length = static_cast<std::uint32_t>(head.size()) + span.data_size;
+  std::array<std::uint8_t, kCopyBlock> block;
+  std::uint32_t left = span.length;
+  while (left > 0) {
+    const std::uint32_t take = std::min(left, kCopyBlock);
+    if (!ReadAll(source, block.data(), take)) return kFileReadFailed;
+    if (!WriteSummed(block.data(), take)) return kFileWriteFailed;
+    left -= take;
+  }
+  area_ += span.length;
+  return kFileOk;
+}
+
+bool SavedFileWriter::WriteSummed(const std::uint8_t* bytes, std::uint32_t count) {
+  std::uint16_t sum = checksum_;
+  for (std::uint32_t i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+  checksum_ = sum;
+  return Write(bytes, count);
+}
+
+std::uint8_t SavedFileWriter::AddEntry(std::uint8_t type, std::string_view name,
+                                       std::span<const std::uint8_t> data) {
+  if (file_ == kNoFile || name.size() > kMaxEntryName || data.size() > 0xFFFF)
+    return kFileWriteFailed;
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const auto name_length = static_cast<std::uint32_t>(name.size());
+  const std::uint32_t length = kEntryFixedHeader + name_length + 2 + size;
   if (standard_ && area_ + length > saved_file::kStandardAreaLimit) return kFileWriteFailed;
-  if (!Write(head.data(), static_cast<std::uint32_t>(head.size()))) return kFileWriteFailed;
-  if (!FileSeek(source, position + span.length - span.data_size)) return kFileSeekFailed;
-  return CopyBytes(source, span.data_size);
+  std::array<std::uint8_t, kEntryFixedHeader + kMaxEntryName + 2> head{};
+  const std::uint32_t header_length = 4 + name_length;
+  head[0] = static_cast<std::uint8_t>(header_length);
+  head[1] = 0;
+  head[2] = static_cast<std::uint8_t>(size & 0xFF);
+  head[3] = static_cast<std::uint8_t>(size >> 8);
+  head[4] = type;
+  head[5] = static_cast<std::uint8_t>(name_length);
+  std::copy(name.begin(), name.end(), head.begin() + kEntryFixedHeader);
+  head[kEntryFixedHeader + name_length] = head[2];
+  head[kEntryFixedHeader + name_length + 1] = head[3];
+  if (!WriteSummed(head.data(), kEntryFixedHeader + name_length + 2) ||
+      (size > 0 && !WriteSummed(data.data(), size))) {
+    return kFileWriteFailed;
+  }
+  area_ += length;
+  return kFileOk;
 }
 
 std::uint8_t SavedFileWriter::Finish() {
   if (file_ == kNoFile) return kFileWriteFailed;
-  area_open_ = false;
   const std::uint32_t width = standard_ ? kStandardLengthWidth : kExtendedLengthWidth;
   std::uint8_t field[4];
   for (std::uint32_t i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(area_ >> (8 * i));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -42,10 +43,13 @@ class SavedFileWriter {
   // kept until Finish. kFileOk, kFileExists, kFileCreateFailed or
   // kFileWriteFailed.
   std::uint8_t Create(std::string_view name, bool standard, std::string_view comment, bool replace);
-  // Appends the entry at position of an open saved file, under new_name
-  // when one is given. kFileOk, kFileReadFailed or kFileSeekFailed (the
-  // source), kFileWriteFailed.
-  std::uint8_t CopyEntry(FileHandle source, std::uint32_t position, std::string_view new_name = {});
+  // Appends the entry at position of an open saved file. kFileOk,
+  // kFileReadFailed or kFileSeekFailed (the source), kFileWriteFailed.
+  std::uint8_t CopyEntry(FileHandle source, std::uint32_t position);
+  // Appends a variable made in memory, with the header the program writes
+  // (h = n + 4). kFileOk or kFileWriteFailed.
+  std::uint8_t AddEntry(std::uint8_t type, std::string_view name,
+                        std::span<const std::uint8_t> data);
   // Writes the length and the checksum, closes, and puts the file in place.
   // On any failure the file is abandoned.
   std::uint8_t Finish();
@@ -54,7 +58,8 @@ class SavedFileWriter {
 
  private:
   bool Write(const void* bytes, std::uint32_t count);
-  std::uint8_t CopyBytes(FileHandle source, std::uint32_t count);
+  // Write, with the bytes added to the checksum.
+  bool WriteSummed(const std::uint8_t* bytes, std::uint32_t count);
 
   FileHandle file_ = kNoFile;
   String255 target_;
@@ -62,5 +67,4 @@ class SavedFileWriter {
   bool standard_ = true;
   std::uint16_t checksum_ = 0;
   std::uint32_t area_ = 0;  // bytes of the data area so far
-  bool area_open_ = false;  // whether writes go into the data area
 };

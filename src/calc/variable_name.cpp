@@ -26,7 +26,7 @@ std::string Spelled(unsigned char c) {
 
 }  // namespace
 
-String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
+std::string SpelledFileStem(std::string_view variable_name) {
   std::string stem;
   for (std::size_t i = 0; i < variable_name.size(); ++i) {
     const auto c = static_cast<unsigned char>(variable_name[i]);
@@ -38,10 +38,14 @@ String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
     }
   }
   if (stem.empty()) stem = "_empty";
+  return stem;
+}
+
+String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
   if (!TheCalculator) CreateCalculator('V', 0);  // the parallel cable's object touches no port
   String255 extension = TheCalculator->TypeExtension(type_id);
   if (extension == ".86") extension.PushBack('g');
-  String255 name(stem);
+  String255 name(SpelledFileStem(variable_name));
   name.Append(extension.view());
   return name;
 }

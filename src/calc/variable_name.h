@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/short_string.h"
+
+// The variable's name spelled safe, for the stem of a file name.
+std::string SpelledFileStem(std::string_view variable_name);
 
 // The name of a single-variable file for a variable of the type: the
 // variable's name, spelled safe, and the type's extension (".86g" for a type

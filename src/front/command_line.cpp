@@ -44,6 +44,7 @@ FileArg* LastFileArg() {
 void StoreFileArgument(const String255& name) {
   if (name.size() > kMaxFileNameLength) {
     WriteLine("Error : file name longer than 80 characters skipped : " + name.str());
+    RunOptions->SkippedArguments += 1;
     return;
   }
   RunOptions->FileCount += 1;
@@ -136,6 +137,7 @@ void CommandLineStart() {
 bool ParseCommandLine() {
   RunOptionsBlock& options = *RunOptions;
   options.FileCount = 0;
+  options.SkippedArguments = 0;
   options.AutoDetect = false;
   options.Manage = ManageMode::kNone;
   options.Sort = SortOrder::kNone;
@@ -155,6 +157,7 @@ bool ParseCommandLine() {
     case 'S':
     case 'B':
     case 'M':
+    case 'V':
       options.Command = word[0];
       break;
     default:
@@ -203,6 +206,10 @@ void HandleSwitch(std::string_view text) {
     options.Manage = ManageMode::kUpdate;
   } else if (word == "D") {
     options.Manage = ManageMode::kDelete;
+  } else if (word == "E") {
+    options.Manage = ManageMode::kExport;
+  } else if (word == "I") {
+    options.Manage = ManageMode::kImport;
   } else if (word == "S") {
     options.Sort = SortOrder::kAscending;
   } else if (word == "SD") {
@@ -222,6 +229,7 @@ void AddFileArgument(std::string_view text) {
     case 'X':
     case 'R':
     case 'M':
+    case 'V':
       // A file of d or x that does not exist is kept, so that the command
       // reports it and its selectors do not go to the file before it; name1
       // of m may be new.
@@ -257,6 +265,7 @@ void AddSelector(std::string_view text) {
     case 'R':
     case 'X':
     case 'M':
+    case 'V':
       if (last != nullptr && last->NameCount < kMaxNamesPerFile) {
         last->NameCount += 1;
         last->Names[static_cast<std::size_t>(last->NameCount)] = name;

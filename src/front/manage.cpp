@@ -50,6 +50,20 @@ std::uint8_t ReadSource(std::string_view name, EntryPlan* plan, std::vector<Plan
   return error;
 }
 
+PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data) {
+  PlannedEntry entry;
+  entry.Made = true;
+  entry.Entry.Name = name;
+  entry.Entry.NameLength = static_cast<std::uint8_t>(entry.Entry.Name.size());
+  entry.Entry.TypeId = type;
+  entry.Entry.Size = static_cast<std::uint16_t>(data.size());
+  entry.Span.data_size = static_cast<std::uint16_t>(data.size());
+  entry.Span.length = static_cast<std::uint32_t>(saved_file::kEntryFixedHeader +
+                                                 entry.Entry.NameLength + 2 + data.size());
+  entry.Data = std::move(data);
+  return entry;
+}
+
 bool FitsStandardForm(std::span<const PlannedEntry> entries) {
   std::uint32_t data = 0;
   std::uint32_t area = 0;
@@ -73,6 +87,15 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
   FileHandle source = kNoFile;
   int open_source = -1;
   for (const PlannedEntry& entry : plan.Entries) {
+    if (entry.Made) {
+      error = writer.AddEntry(entry.Entry.TypeId, entry.Entry.Name, entry.Data);
+      if (error != kFileOk) {
+        if (source != kNoFile) FileClose(source);
+        writer.Abandon();
+        return Failure(error, name);
+      }
+      continue;
+    }
     const std::string& source_name = plan.Sources[static_cast<std::size_t>(entry.Source)];
     if (entry.Source != open_source) {
       if (source != kNoFile) FileClose(source);
@@ -83,7 +106,7 @@ ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::
         return Failure(kFileReadFailed, source_name);
       }
     }
-    error = writer.CopyEntry(source, entry.Position, entry.NewName);
+    error = writer.CopyEntry(source, entry.Position);
     if (error != kFileOk) {
       FileClose(source);
       writer.Abandon();
@@ -137,6 +160,15 @@ ManageResult RemoveEntries(std::string_view name, std::span<const int> indices) 
   return WritePlan(name, true, standard, comment, plan);
 }
 
+bool ReadEntryData(FileHandle file, const PlannedEntry& entry, std::vector<std::uint8_t>* data) {
+  data->resize(entry.Span.data_size);
+  const std::uint32_t at = entry.Position + entry.Span.length - entry.Span.data_size;
+  std::uint32_t done = 0;
+  return FileSeek(file, at) &&
+         (data->empty() || (FileRead(file, data->data(), entry.Span.data_size, &done) &&
+                            done == entry.Span.data_size));
+}
+
 ManageResult RenameEntry(std::string_view name, int index, std::string_view new_name) {
   EntryPlan plan;
   const std::uint8_t error = ReadSource(name, &plan, &plan.Entries);
@@ -144,7 +176,14 @@ ManageResult RenameEntry(std::string_view name, int index, std::string_view new_
   if (index < 0 || static_cast<std::size_t>(index) >= plan.Entries.size()) {
     return Failure(kFileReadFailed, name);
   }
-  plan.Entries[static_cast<std::size_t>(index)].NewName = new_name;
+  // The renamed entry is written afresh from its data, in its place.
+  PlannedEntry& entry = plan.Entries[static_cast<std::size_t>(index)];
+  std::vector<std::uint8_t> data;
+  const FileHandle file = FileOpen(name, FileMode::kRead);
+  const bool read = file != kNoFile && ReadEntryData(file, entry, &data);
+  if (file != kNoFile) FileClose(file);
+  if (!read) return Failure(kFileReadFailed, name);
+  entry = MadeEntry(new_name, entry.Entry.TypeId, std::move(data));
   const Ti86Link& calc = *TheCalculator;
   const std::string comment = calc.Comment.str();
   return WritePlan(name, true, calc.FormatFlag != 0, comment, plan);

@@ -51,8 +51,16 @@ struct PlannedEntry {
   std::uint32_t Position = 0;
   DirEntry Entry;  // name, type and size as listed
   EntrySpan Span;
-  std::string NewName;  // written under this name when not empty
+  // A variable made from PC files or values: written from Data, no Source.
+  bool Made = false;
+  std::vector<std::uint8_t> Data;
 };
+
+// A planned entry for a variable made in memory.
+PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data);
+
+// The data bytes of a listed entry of the open saved file.
+bool ReadEntryData(FileHandle file, const PlannedEntry& entry, std::vector<std::uint8_t>* data);
 
 struct EntryPlan {
   std::vector<std::string> Sources;   // names whole, at any length

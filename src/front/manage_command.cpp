@@ -9,6 +9,7 @@
 #include "calc/ti86_link.h"
 #include "calc/variable_name.h"
 #include "front/command_line.h"
+#include "front/data_commands.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
 #include "front/manage.h"
@@ -20,6 +21,8 @@
 namespace {
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
+
+}  // namespace
 
 [[noreturn]] void EndWith(std::string_view message, ExitCode code) {
   EndPartLine();
@@ -53,13 +56,14 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 }
 
 // Reads a saved file named for m; a missing or unreadable file ends the run.
-void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed) {
+void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed,
+               std::string_view refused) {
   if (!FileExists(name)) ReportMissing(name);
   const std::uint8_t error = ReadSource(name, plan, listed);
   if (error == kFileIsBackup) {
     EndWith("Error : " + std::string(name) +
-                " is a backup: it holds the calculator's whole memory and cannot be grouped or "
-                "split ( restore it with x )",
+                " is a backup: it holds the calculator's whole memory and cannot be " +
+                std::string(refused) + " ( restore it with x )",
             ExitCode::kNotDone);
   }
   if (error != kFileOk) {
@@ -111,6 +115,8 @@ void ListNames(std::string_view title, const std::vector<PlannedEntry>& entries)
 std::string FormText(bool standard) {
   return standard ? "the standard form ( **TI86** )" : "the extended form ( Kavik-86 )";
 }
+
+namespace {
 
 // name1 of -g and -gu is written, not read: its selectors have nothing to pick.
 void NoteUnusedSelectors() {
@@ -192,6 +198,7 @@ void Update() {
   NoteUnusedSelectors();
   if (RunOptions->FileCount < 2)
     EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
+  RefuseSkippedInputs();
   EntryPlan plan;
   std::vector<PlannedEntry> listed;
   const bool existed = FileExists(name1);
@@ -209,6 +216,10 @@ void Update() {
   int replaced = 0;
   int added = 0;
   for (int i = 2; i <= RunOptions->FileCount; ++i) {
+    if (IsDataArgument(FileArgAt(i))) {
+      ((PutMadeEntry(MadeOrEnd(FileArgAt(i)), &plan.Entries)) ? replaced : added) += 1;
+      continue;
+    }
     ReadOrEnd(FileArgAt(i).FileName, &plan, &listed);
     for (const PlannedEntry& entry : Selected(FileArgAt(i), listed)) {
       // The last entry of the same name and type, as a send of the file
@@ -277,7 +288,7 @@ void RunManage() {
   // Reading saved files needs the object's file operations but no link.
   CreateCalculator('V', 0);
   if (RunOptions->Manage == ManageMode::kNone) {
-    EndWith("Error : no manage switch given ( -g, -u, -gu or -d )", ExitCode::kNotDone);
+    EndWith("Error : no manage switch given ( -g, -u, -gu, -d, -e or -i )", ExitCode::kNotDone);
   }
   if (RunOptions->FileCount == 0) EndWith("Error : no saved file named", ExitCode::kNotDone);
   switch (RunOptions->Manage) {
@@ -292,6 +303,12 @@ void RunManage() {
       break;
     case ManageMode::kDelete:
       Delete();
+      break;
+    case ManageMode::kExport:
+      ExportEntries();
+      break;
+    case ManageMode::kImport:
+      ImportInputs();
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 #include "display/wait_for_key.h"
 #include "front/backup_command.h"
 #include "front/command_line.h"
+#include "front/data_commands.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
 #include "front/file_name_needed.h"
@@ -345,6 +346,9 @@ void RunCommand() {
       break;
     case 'M':
       RunManage();
+      break;
+    case 'V':
+      RunView();
       break;
     default:
       break;

@@ -29,6 +29,8 @@ enum class ManageMode : char {
   kUngroup = 'U',  // -u
   kUpdate = 'P',   // -gu
   kDelete = 'D',   // -d
+  kExport = 'E',   // -e
+  kImport = 'I',   // -i
 };
 
 // Order of listings and of the variables written or received in a whole.
@@ -44,8 +46,10 @@ inline constexpr int kFileArgSlots = 512;
 struct RunOptionsBlock : HeapRecord {
   std::array<std::unique_ptr<FileArg>, kFileArgSlots + 1> FileArgs{};  // 1..FileCount
   std::int16_t FileCount = 0;
+  // File arguments too long to store, each reported while parsing.
+  std::int16_t SkippedArguments = 0;
   bool AutoDetect = false;
-  char Command = 0;  // 'D', 'R', 'X', 'S', 'B' or 'M'
+  char Command = 0;  // 'D', 'R', 'X', 'S', 'B', 'M' or 'V'
   bool Compatible = false;
   bool HasCommand = false;
   ManageMode Manage = ManageMode::kNone;

@@ -38,12 +38,15 @@ void ShowUsage() {
       kCheck);
   WriteLine("    rc : receive data in compatible mode ( 64k limit, normal format ) (?)");
   WriteLine("    s  : get screen from calc");
+  WriteLine("    v  : view the variables of files ( name1 = filename, namex as for x )");
   WriteLine("    m  : manage data files mode, use with following switches");
   WaitNextScreen();
   WriteLine("      -g  : Group listed files into name1");
   WriteLine("      -u  : Ungroup files from name1");
   WriteLine("      -gu : Update name1 with listed files");
   WriteLine("      -d  : Delete listed vars from name1");
+  WriteLine("      -e  : Export vars of name1 to .csv, .png and .txt files");
+  WriteLine("      -i  : Make name1 from .csv, .png, .txt files and NAME=VALUE");
   EndLine();
   WriteLine("       NOTE : only the last specified manage option will be heeded");
   EndLine();

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "calc/ti86_link.h"
+#include "data/variable_types.h"
+#include "data/viewer.h"
+#include "front/manage.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "port/link_port.h"
 #include "tui/copy_operations.h"
-#include "tui/entry_text.h"
 #include "tui/prompt_box.h"
 
 namespace {
@@ -15,6 +18,12 @@ namespace {
 // As d names them.
 constexpr const char* kPartNames[] = {"System data", "User data", "User data past 64 KB",
                                       "Variable table"};
+
+// An entry as v shows it, at the viewer's width.
+std::vector<std::string> EntryText(std::uint8_t type, std::string_view name,
+                                   std::span<const std::uint8_t> data) {
+  return ViewEntry(type, name, data, ScreenColumns() - 2);
+}
 
 bool ReadData(std::uint32_t count, std::vector<std::uint8_t>* data) {
   data->resize(count);
@@ -50,61 +59,66 @@ bool BackupLines(std::string_view file, std::vector<std::string>* lines) {
       return false;
     }
     lines->emplace_back();
-    lines->push_back(std::string(kPartNames[part]) + " : " + std::to_string(length) + " bytes");
-    std::vector<std::string> hex = HexLines(data);
-    lines->insert(lines->end(), hex.begin(), hex.end());
+    const std::vector<std::string> text = EntryText(kTypeBackup, kPartNames[part], data);
+    lines->insert(lines->end(), text.begin(), text.end());
   }
   calc.CloseFile();
   return true;
 }
 
-// The entry at position of the open file.
-bool EntryLinesAt(std::string_view file, std::int32_t position, std::vector<std::string>* lines) {
-  Ti86Link& calc = *TheCalculator;
-  DirEntry header;
-  calc.ReadEntryHeaderAt(position, &header);
-  std::uint8_t size[2];
+// The lines of the listed entry of the file open as file.
+bool AddEntryLines(std::string_view name, FileHandle file, const PlannedEntry& entry,
+                   std::vector<std::string>* lines) {
   std::vector<std::uint8_t> data;
-  std::uint32_t done = 0;
-  if (calc.FileError != 0 || !FileRead(calc.DataFile, size, 2, &done) || done != 2 ||
-      !ReadData(static_cast<std::uint32_t>(size[0] | (size[1] << 8)), &data)) {
-    CannotRead(file);
+  if (file == kNoFile || !ReadEntryData(file, entry, &data)) {
+    ShowMessageBox("Error", {"Cannot read from file " + std::string(name)});
     return false;
   }
-  std::vector<std::string> text = EntryText(calc.Header.TypeId, calc.Header.Name.view(), data);
+  std::vector<std::string> text = EntryText(entry.Entry.TypeId, entry.Entry.Name.view(), data);
   lines->insert(lines->end(), text.begin(), text.end());
   return true;
+}
+
+// The entries of a saved file as m reads them; a backup has its parts.
+// index -1: every entry.
+bool SavedLines(std::string_view name, int index, std::vector<std::string>* lines) {
+  EntryPlan plan;
+  std::vector<PlannedEntry> listed;
+  const std::uint8_t error = ReadSource(name, &plan, &listed);
+  if (error == kFileIsBackup) return OpenOrSay(name) && BackupLines(name, lines);
+  if (error != kFileOk) {
+    ShowMessageBox("Error",
+                   {"  Error Opening file ( may be incorrect format )", std::string(name)});
+    return false;
+  }
+  if (index < 0) {
+    lines->push_back(std::string(name) + " : " + std::to_string(listed.size()) +
+                     (listed.size() == 1 ? " entry" : " entries") + ", comment " +
+                     TheCalculator->Comment.str());
+  } else if (static_cast<std::size_t>(index) >= listed.size()) {
+    ShowMessageBox("Error", {"Cannot read from file " + std::string(name)});
+    return false;
+  }
+  const FileHandle file = FileOpen(name, FileMode::kRead);
+  bool read = true;
+  for (std::size_t i = 0; i < listed.size() && read; ++i) {
+    if (index >= 0 && static_cast<std::size_t>(index) != i) continue;
+    if (index < 0) lines->emplace_back();
+    read = AddEntryLines(name, file, listed[i], lines);
+  }
+  if (file != kNoFile) FileClose(file);
+  return read;
 }
 
 }  // namespace
 
 bool SavedEntryLines(std::string_view file, const PanelItem& entry,
                      std::vector<std::string>* lines) {
-  if (!OpenOrSay(file)) return false;
-  if (TheCalculator->FileIsBackup) return BackupLines(file, lines);
-  if (!EntryLinesAt(file, entry.Position, lines)) return false;
-  TheCalculator->CloseFile();
-  return true;
+  return SavedLines(file, entry.Index, lines);
 }
 
 bool SavedFileLines(std::string_view file, std::vector<std::string>* lines) {
-  if (!OpenOrSay(file)) return false;
-  Ti86Link& calc = *TheCalculator;
-  if (calc.FileIsBackup) return BackupLines(file, lines);
-  // The listing first: reading an entry moves the file's position.
-  std::vector<std::int32_t> positions;
-  for (int i = 0; i <= calc.FileDirLast; ++i) {
-    positions.push_back(calc.FileDir[static_cast<std::size_t>(i)].Position);
-  }
-  lines->push_back(std::string(file) + " : " + std::to_string(positions.size()) +
-                   (positions.size() == 1 ? " entry" : " entries") + ", comment " +
-                   calc.Comment.str());
-  for (std::int32_t position : positions) {
-    lines->emplace_back();
-    if (!EntryLinesAt(file, position, lines)) return false;
-  }
-  calc.CloseFile();
-  return true;
+  return SavedLines(file, -1, lines);
 }
 
 bool CalcVariableLines(const PanelItem& variable, std::vector<std::string>* lines) {

@@ -290,8 +290,7 @@ TEST(FullScreenBinaryTest, WithTheCalculatorOffTheSavedFilesAreListedAndViewed) 
       {"the file opened", [](const VtScreen& vt) { return RightRow(vt, 5).starts_with(" Y "); },
        kDown + kDown + kF3},
       {"the entry viewed",
-       [](const VtScreen& vt) { return Shows(vt, "Y in group.86g") && Shows(vt, "Name : Y"); },
-       kEsc},
+       [](const VtScreen& vt) { return Shows(vt, "Y in group.86g") && Shows(vt, " Y = "); }, kEsc},
       {"back in the panels", [](const VtScreen& vt) { return Shows(vt, "Comment = "); }, "q"},
   };
   PtyRun run = RunInPty(KAVIK_TI_BINARY, {}, dir.path(), env, 25, 80, std::ref(walk));
@@ -335,6 +334,43 @@ TEST(FullScreenBinaryTest, F5ToTheCalculatorShowsItAfterwardsAndAsksOverANameItH
   ASSERT_NE(after.Find("X"), nullptr);
   EXPECT_EQ(after.Find("X")->data, RealVariable("X", 0x12).data) << "skip kept the calculator's";
   EXPECT_NE(after.Find("B"), nullptr);
+}
+
+TEST(FullScreenBinaryTest, F3ShowsAListsElementsAndAPicturesPixels) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  TempDir calcs;
+  vcalc::Memory calc;
+  std::vector<std::uint8_t> list = {3, 0};
+  for (std::uint8_t digit : {0x10, 0x20, 0x30}) {
+    const std::vector<std::uint8_t> real = RealVariable("", digit).data;
+    list.insert(list.end(), real.begin(), real.end());
+  }
+  calc.Store({"L1", vcalc::kTypeRealList, list});
+  vcalc::Variable picture{"PIC2", vcalc::kTypePicture, std::vector<std::uint8_t>(2 + 1008, 0)};
+  picture.data[0] = 0xF0;
+  picture.data[1] = 0x03;
+  picture.data[2] = 0xFF;  // the first row's first eight pixels
+  calc.Store(picture);
+  ASSERT_TRUE(vcalc::SaveMemory(calcs.PathOf("calc.86g"), calc));
+  const std::string upper_half = "\xE2\x96\x80";  // code page 437's 0xDF
+  Walk walk;
+  walk.steps = {
+      {"the panels", [](const VtScreen& vt) { return Shows(vt, " PIC2     Pict"); }, kF3},
+      {"the list viewed", [](const VtScreen& vt) { return Shows(vt, "L1 = {1,2,3}"); }, kEsc},
+      {"back", [](const VtScreen& vt) { return Shows(vt, "Calc Mem free = "); }, kDown + kF3},
+      {"the picture viewed",
+       [&](const VtScreen& vt) {
+         return Shows(vt, "PIC2 = picture 128x63") &&
+                vt.Row(2).starts_with(" " + upper_half + upper_half + upper_half);
+       },
+       kEsc},
+      // Escape and a key in one read would be Alt and the key.
+      {"back again", [](const VtScreen& vt) { return Shows(vt, "Calc Mem free = "); }, "q"},
+  };
+  PtyRun run = RunInPty(KAVIK_TI_BINARY, {}, dir.path(), Ports(calcs.PathOf("calc.86g")), 25, 80,
+                        std::ref(walk));
+  ExpectWalked(walk, run);
 }
 
 TEST(FullScreenBinaryTest, F7WithAPngNameWritesAPngOfTheCalculatorsScreen) {

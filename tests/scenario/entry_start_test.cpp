@@ -39,12 +39,15 @@ std::string UsageText() {
              "         namex no or name of var to get from ( same no/name as in dir ) \xFB\n"
              "    rc : receive data in compatible mode ( 64k limit, normal format ) (?)\n"
              "    s  : get screen from calc\n"
+             "    v  : view the variables of files ( name1 = filename, namex as for x )\n"
              "    m  : manage data files mode, use with following switches\n") +
          next +
          "      -g  : Group listed files into name1\n"
          "      -u  : Ungroup files from name1\n"
          "      -gu : Update name1 with listed files\n"
          "      -d  : Delete listed vars from name1\n"
+         "      -e  : Export vars of name1 to .csv, .png and .txt files\n"
+         "      -i  : Make name1 from .csv, .png, .txt files and NAME=VALUE\n"
          "\n"
          "       NOTE : only the last specified manage option will be heeded\n"
          "\n" +

@@ -580,27 +580,47 @@ TEST_F(FullScreen, F8AndF6DoNothingOnTheCalculatorAndAreNotOffered) {
   EXPECT_EQ(Trim(Row(3, 24)), "1Help   2Reread 3View   5Copy   6Rename 7Screen 8Delete 10Quit");
 }
 
+// A picture of 128 x 63 pixels with the first row's first pixel and the last
+// pixel of the picture dark.
+vcalc::Variable Picture() {
+  vcalc::Variable v{"PIC2", vcalc::kTypePicture, std::vector<std::uint8_t>(2 + 1008, 0)};
+  v.data[0] = 0xF0;
+  v.data[1] = 0x03;
+  v.data[2] = 0x80;
+  v.data[2 + 1007] = 0x01;
+  return v;
+}
+
 TEST_F(FullScreen, F3ViewsAVariableReceivedIntoMemoryAndEscapeGoesBack) {
-  r_.Store({kA, kS, kP});
-  //             0      1    2    3    4      5    6      7     8
-  EXPECT_EQ(Run({kDown, kF3, kEsc, kDown, kF3, kEnd, kPgUp, kEsc, kF10}), 0);
-  EXPECT_TRUE(Row(2, 0).starts_with(" S1 on the calculator   ( lines 1 to 5 of 5 )")) << Row(2, 0);
-  EXPECT_EQ(Trim(Row(2, 1)), " Name : S1");
-  EXPECT_EQ(Trim(Row(2, 2)), " Type : Strng");
-  EXPECT_EQ(Trim(Row(2, 3)), " Size : 11 bytes");
-  EXPECT_TRUE(Row(2, 5).starts_with(" 0000  09 00 48 65 6C 6C 6F 2C 20 54 49")) << Row(2, 5);
-  EXPECT_TRUE(Row(2, 24).starts_with(" Esc back")) << Row(2, 24);
-  EXPECT_NE(Row(3, 1).find(" Calculator "), std::string::npos) << "Esc went back";
-  EXPECT_EQ(CursorRow(3, 0), 4);
-  // A long one scrolls: 4 lines of heading and 64 rows of bytes.
-  EXPECT_TRUE(Row(5, 0).starts_with(" PIC1 on the calculator   ( lines 1 to 23 of 68 )"));
-  EXPECT_TRUE(Row(6, 0).starts_with(" PIC1 on the calculator   ( lines 46 to 68 of 68 )"));
-  EXPECT_TRUE(Row(6, 23).starts_with(" 03F0  ")) << Row(6, 23);
-  EXPECT_TRUE(Row(7, 0).starts_with(" PIC1 on the calculator   ( lines 23 to 45 of 68 )"));
+  std::vector<std::uint8_t> list = {3, 0};
+  for (std::uint8_t digit : {0x10, 0x20, 0x35}) {
+    const std::vector<std::uint8_t> real = Real(0xFC00, {digit});
+    list.insert(list.end(), real.begin(), real.end());
+  }
+  r_.Store({kA, {"L1", vcalc::kTypeRealList, list}, Picture(), kP});
+  //             0    1    2      3    4      5    6    7      8    9     10     11    12
+  EXPECT_EQ(
+      Run({kF3, kEsc, kDown, kF3, kEsc, kDown, kF3, kEsc, kDown, kF3, kEnd, kPgUp, kEsc, kF10}), 0);
+  EXPECT_TRUE(Row(1, 0).starts_with(" A on the calculator   ( lines 1 to 1 of 1 )")) << Row(1, 0);
+  EXPECT_EQ(Trim(Row(1, 1)), " A = 3.1415926");
+  EXPECT_TRUE(Row(1, 24).starts_with(" Esc back")) << Row(1, 24);
+  EXPECT_NE(Row(2, 1).find(" Calculator "), std::string::npos) << "Esc went back";
+  EXPECT_EQ(Trim(Row(4, 1)), " L1 = {1,2,3.5}") << "a list shows its elements";
+  // A picture as block characters, two rows of pixels a line, in bands of 64
+  // columns at 80 columns.
+  EXPECT_TRUE(Row(7, 0).starts_with(" PIC2 on the calculator   ( lines 1 to 23 of 65 )"));
+  EXPECT_EQ(Trim(Row(7, 1)), " PIC2 = picture 128x63");
+  EXPECT_EQ(Row(7, 2).substr(0, 3), " \xDF ");
+  // Scrolled: the end, then a page up. What is no value is shown as bytes.
+  EXPECT_TRUE(Row(11, 0).starts_with(" PIC1 on the calculator   ( lines 43 to 65 of 65 )"))
+      << Row(11, 0);
+  EXPECT_TRUE(Row(11, 23).starts_with("   03F0  ")) << Row(11, 23);
+  EXPECT_TRUE(Row(12, 0).starts_with(" PIC1 on the calculator   ( lines 20 to 42 of 65 )"))
+      << Row(12, 0);
   // Into memory only: no file, no transfer screen.
   EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
-  EXPECT_FALSE(Exists("S1.86s"));
-  EXPECT_FALSE(Exists("PIC1.86i"));
+  EXPECT_FALSE(Exists("A.86n"));
+  EXPECT_FALSE(Exists("PIC2.86i"));
 }
 
 TEST_F(FullScreen, F3ViewsSavedFilesEntriesAndTheBackupsParts) {
@@ -612,17 +632,16 @@ TEST_F(FullScreen, F3ViewsSavedFilesEntriesAndTheBackupsParts) {
       0);
   EXPECT_TRUE(Row(2, 0).starts_with(" group.86g ")) << Row(2, 0);
   EXPECT_EQ(Trim(Row(2, 1)), " group.86g : 2 entries, comment two");
-  EXPECT_EQ(Trim(Row(2, 3)), " Name : X");
-  EXPECT_EQ(Trim(Row(2, 9)), " Name : S1");
+  EXPECT_EQ(Trim(Row(2, 3)), " X = 120");
+  EXPECT_EQ(Trim(Row(2, 5)), " S1 = \"Hello, TI\"");
   EXPECT_TRUE(Row(7, 0).starts_with(" S1 in group.86g ")) << Row(7, 0);
-  EXPECT_EQ(Trim(Row(7, 1)), " Name : S1");
-  EXPECT_TRUE(Row(7, 5).starts_with(" 0000  09 00 48 65")) << Row(7, 5);
+  EXPECT_EQ(Trim(Row(7, 1)), " S1 = \"Hello, TI\"");
   EXPECT_TRUE(Row(11, 0).starts_with(" mine.86b ")) << Row(11, 0);
   EXPECT_EQ(Trim(Row(11, 1)), " mine.86b : a backup of the calculator's whole memory");
-  EXPECT_EQ(Trim(Row(11, 3)), " System data : 7 bytes");
-  EXPECT_TRUE(Row(11, 4).starts_with(" 0000  53 59 53 44 41 54 41")) << Row(11, 4);
-  EXPECT_EQ(Trim(Row(11, 6)), " User data : 8 bytes");
-  EXPECT_EQ(Trim(Row(11, 9)), " Variable table : 2 bytes");
+  EXPECT_EQ(Trim(Row(11, 3)), " System data = backup, 7 bytes");
+  EXPECT_TRUE(Row(11, 4).starts_with("   0000  53 59 53 44 41 54 41")) << Row(11, 4);
+  EXPECT_EQ(Trim(Row(11, 6)), " User data = backup, 8 bytes");
+  EXPECT_EQ(Trim(Row(11, 9)), " Variable table = backup, 2 bytes");
   EXPECT_NE(Row(12, 1).find(" Saved files "), std::string::npos);
 }
 
@@ -724,9 +743,8 @@ TEST_F(FullScreen, TheHintAfterAFailedReadingAgainKeepsItsBracket) {
   r_.memory() = vcalc::Memory();
   keys_->screens.clear();
   keys_->Push({kTab, kEnter, kDown});
-  keys_->Do([&] {
-    r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:" + std::to_string(send)));
-  });
+  keys_->Do(
+      [&] { r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:" + std::to_string(send))); });
   //             3    4       5
   EXPECT_EQ(Run({kF5, kEnter, kF10}), 0);
   EXPECT_NE(r_.memory().Find("X"), nullptr);
@@ -797,7 +815,7 @@ TEST_F(FullScreen, WithoutACalculatorThePanelSaysWhyAndTheFilesWork) {
     EXPECT_EQ(Trim(Right(1, 3)), " group.86g" + std::string(18 + 9 - size.size(), ' ') + size);
     EXPECT_EQ(Trim(Right(3, 4)), " X        Real                 10");
     EXPECT_TRUE(ScreenHas(5, "X in group.86g")) << Row(5, 0);
-    EXPECT_TRUE(ScreenHas(5, "Name : X"));
+    EXPECT_TRUE(ScreenHas(5, "X = 120"));
     EXPECT_NE(Row(6, 1).find(" group.86g "), std::string::npos) << "Esc went back";
   }
 }

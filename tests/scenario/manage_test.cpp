@@ -151,7 +151,7 @@ TEST_F(Manage, RefusalsLeaveEveryFileAsItWas) {
     std::string last_lines;
     int code;
   } kCases[] = {
-      {"m a.86g", "Error : no manage switch given ( -g, -u, -gu or -d )\n", 1},
+      {"m a.86g", "Error : no manage switch given ( -g, -u, -gu, -d, -e or -i )\n", 1},
       {"m -g", "Error : no saved file named\n", 1},
       {"m -g new.86g", "Grouping files into new.86g\nError : no files listed to group\n", 1},
       {"m -g a.86g a.86g",

@@ -84,6 +84,11 @@ bool BitmapGoesToStdout(const std::vector<std::string>& args) {
   return word.size() <= 2 && (word[0] == 's' || word[0] == 'S');
 }
 
+bool PlainTextWanted(const std::vector<std::string>& args) {
+  const std::vector<std::string> params = SplitCommandTail(MakeCommandTail(args));
+  return !params.empty() && (params.front() == "v" || params.front() == "V");
+}
+
 PcOptions MachineOptionsFor(const HostMapping& mapping) {
   PcOptions options;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -180,7 +185,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
 
   // With the bitmap on standard output the console moves to standard error.
   run.view_fd_ = BitmapGoesToStdout(setup.args) ? STDERR_FILENO : STDOUT_FILENO;
-  const bool terminal = UsableTerminal(run.view_fd_);
+  const bool terminal = !PlainTextWanted(setup.args) && UsableTerminal(run.view_fd_);
   const bool keys = terminal && ::isatty(STDIN_FILENO) != 0;
   if (terminal) {
     int rows = 0;

@@ -26,6 +26,11 @@ struct HostSetup {
 // go to standard error.
 bool BitmapGoesToStdout(const std::vector<std::string>& args);
 
+// Whether the command prints text to be kept and read at leisure (v: values,
+// pictures, hex), so that the console goes out as plain text even on a
+// terminal, where a page redrawn in place would lose what scrolled off.
+bool PlainTextWanted(const std::vector<std::string>& args);
+
 // The PC options for a mapping: LPT words, UARTs, clock.
 PcOptions MachineOptionsFor(const HostMapping& mapping);
 class PlainTextView;

@@ -1,0 +1,45 @@
+#include "data/data_files.h"
+
+#include "calc/saved_file_writer.h"
+#include "calc/ti86_link.h"
+#include "platform/dos.h"
+
+WholeRead ReadWholeFile(std::string_view name, std::uint32_t most,
+                        std::vector<std::uint8_t>* bytes) {
+  const FileHandle file = FileOpen(name, FileMode::kRead);
+  if (file == kNoFile) return WholeRead::kMissing;
+  std::uint32_t size = 0;
+  WholeRead result = WholeRead::kOk;
+  if (!FileSize(file, &size)) {
+    result = WholeRead::kFailed;
+  } else if (size > most) {
+    result = WholeRead::kTooLarge;
+  } else {
+    bytes->resize(size);
+    std::uint32_t done = 0;
+    if (size > 0 && (!FileRead(file, bytes->data(), size, &done) || done != size)) {
+      result = WholeRead::kFailed;
+    }
+  }
+  FileClose(file);
+  return result;
+}
+
+std::uint8_t WriteNewFile(std::string_view name, std::span<const std::uint8_t> bytes) {
+  const FileHandle file = FileOpen(name, FileMode::kCreateNew);
+  if (file == kNoFile) {
+    const FileHandle existing = FileOpen(name, FileMode::kRead);
+    if (existing == kNoFile) return kFileCreateFailed;
+    FileClose(existing);
+    return kFileExists;
+  }
+  std::uint32_t done = 0;
+  const bool written =
+      bytes.empty() ||
+      (FileWrite(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &done) &&
+       done == bytes.size());
+  const bool closed = FileClose(file);
+  if (written && closed) return kFileOk;
+  FileErase(name);
+  return kFileWriteFailed;
+}
