@@ -12,6 +12,7 @@
 #include "display/stopwatch.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/version.h"
 #include "support/short_string.h"
 
 TransferStats Stats;
@@ -114,12 +115,12 @@ void OpenProgress() {
   Stats.callCount = 0;
 
   String255 title(" Kavik-TI ");
-  title.Append(NumberField(0, 0, 0));
+  title.Append(NumberField(kVersionMajor, 0, 0));
   title.PushBack('.');
-  title.Append(NumberField(6, 0, 0));
+  title.Append(NumberField(kVersionMinor, 0, 0));
   title.PushBack('.');
-  title.Append(NumberField(105, 0, 0));
-  title.PushBack('\xE0');
+  title.Append(NumberField(kVersionPatch, 0, 0));
+  title.PushBack(kVersionMark);
   while (title.size() < 80) title.PushBack(' ');
 
   const int x = WhereX();

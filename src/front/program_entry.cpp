@@ -14,6 +14,7 @@
 #include "front/usage.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/version.h"
 #include "port/break_key.h"
 #include "port/exit_cleanup.h"
 #include "port/link_port.h"
@@ -36,7 +37,7 @@ void ShowBanner() {
   EndLine();
   WriteText(kBannerPiece);
   TextColor(7);
-  WriteText("0.6.105\xE0");
+  WriteText(kVersionText);
   WriteText(" SILENT Linking software for dos (c) 2026 the kavik-ti authors");
   EndLine();
   EndLine();

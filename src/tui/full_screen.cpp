@@ -12,6 +12,7 @@
 #include "front/open_link.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/version.h"
 #include "tui/copy_operations.h"
 #include "tui/panel.h"
 #include "tui/prompt_box.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr std::uint8_t kTitleAttr = 0x30;
 constexpr std::uint8_t kKeyNumberAttr = 0x07;
 constexpr std::uint8_t kKeyLabelAttr = 0x30;
-constexpr std::string_view kTitle = " Kavik-TI 0.6.105\xE0  ";
 // The least screen the panels are drawn on.
 constexpr int kLeastColumns = 80;
 constexpr int kLeastRows = 24;
@@ -184,7 +184,7 @@ void DrawKeyBar(int row) {
 
 // The title row: the status cut where it must be, its hint whole.
 std::string TitleRow(std::size_t width) {
-  std::string title(kTitle);
+  std::string title = std::string(" Kavik-TI ") + kVersionText + "  ";
   std::string status = State.Status;
   const std::size_t room =
       width > title.size() + State.Hint.size() ? width - title.size() - State.Hint.size() : 0;

@@ -15,6 +15,8 @@ std::string Subject(const Exchange& exchange) {
     case ExchangeKind::kDirectory:
       return "directory broken off after " + std::to_string(exchange.variables_listed) + " of " +
              std::to_string(exchange.variables) + " variables";
+    case ExchangeKind::kFreeMemory:
+      return "free memory broken off";
     case ExchangeKind::kRequest:
       return "request of " + ShownName(exchange.name) + " broken off";
     case ExchangeKind::kReceive:
@@ -56,6 +58,8 @@ std::string DescribeExchange(const Exchange& exchange) {
     case ExchangeKind::kDirectory:
       return "directory: " + std::to_string(exchange.variables) + " variables, " +
              std::to_string(exchange.free_bytes) + " bytes free";
+    case ExchangeKind::kFreeMemory:
+      return "free memory: " + Bytes(exchange.free_bytes);
     case ExchangeKind::kRequest:
       return "request of " + ShownName(exchange.name) + ": " +
              (refused ? exchange.why : "sent, " + Bytes(exchange.data_bytes));

@@ -11,13 +11,14 @@
 namespace vcalc {
 
 enum class ExchangeKind : std::uint8_t {
-  kDirectory,  // free memory and the variable headers
-  kRequest,    // the other side asked for one variable
-  kReceive,    // the other side sent one variable
-  kScreen,     // the other side asked for the screen
-  kBackup,     // the calculator's user sent a backup (LINK, SEND, BCKUP)
-  kRestore,    // the other side sent a backup to replace the memory
-  kLinkSend,   // the calculator's user sent one variable from the LINK menu
+  kDirectory,   // free memory and the variable headers
+  kFreeMemory,  // a directory the other side ended after the free memory
+  kRequest,     // the other side asked for one variable
+  kReceive,     // the other side sent one variable
+  kScreen,      // the other side asked for the screen
+  kBackup,      // the calculator's user sent a backup (LINK, SEND, BCKUP)
+  kRestore,     // the other side sent a backup to replace the memory
+  kLinkSend,    // the calculator's user sent one variable from the LINK menu
 };
 
 enum class ExchangeEnd : std::uint8_t {
@@ -44,7 +45,7 @@ using ExchangeObserver = std::function<void(const Exchange&)>;
 // One line for a user: "directory: 11 variables, 70123 bytes free",
 // "request of A: sent, 10 bytes", "GREET received, 14 bytes", "screen: sent",
 // "backup: sent, 70000 bytes in 3 parts", "A sent (calculator's LINK menu)",
-// "backup received: memory replaced", "restore refused",
+// "backup received: memory replaced", "restore refused", "free memory: 96931 bytes",
 // "error: directory broken off after 0 of 11 variables: the other side sent EOT".
 std::string DescribeExchange(const Exchange& exchange);
 

@@ -10,6 +10,9 @@ namespace {
 
 using namespace packet;
 
+// A directory's steps: the ACK, then the free memory, then the headers.
+constexpr std::size_t kFreeMemoryStep = 1;
+
 // The command byte, not the length, says whether data follows.
 bool CarriesData(std::uint8_t command) {
   return command == kVar || command == kData || command == kSkipExit || command == kDelete ||
@@ -281,6 +284,16 @@ void LinkEngine::OnPacket(const Packet& arrived) {
                         (step.kind == StepKind::kAwaitAccept &&
                          (packet.command == kCts || packet.command == kSkipExit)) ||
                         (step.kind == StepKind::kAwaitPart && packet.command == kData);
+  // How link software asks for free memory alone: a directory it ends with
+  // EOT once it has the free memory, before any header is acknowledged.
+  if (!expected && packet.command == kEot && exchange_open_ &&
+      exchange_.kind == ExchangeKind::kDirectory && exchange_.variables_listed == 0 &&
+      step_ >= kFreeMemoryStep) {
+    exchange_.kind = ExchangeKind::kFreeMemory;
+    CloseExchange(ExchangeEnd::kDone, nullptr);
+    Abandon(nullptr);
+    return;
+  }
   if (!expected) {
     BreakOff(std::string("the other side sent ") + CommandName(packet.command) + " instead of " +
              ExpectedName(step.kind));

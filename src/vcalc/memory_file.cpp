@@ -121,7 +121,8 @@ bool LoadMemory(std::string_view path, Memory* memory) {
   return !failed && DecodeGroupFile(bytes, memory);
 }
 
-bool SaveMemory(std::string_view path, const Memory& memory) {
+bool SaveMemory(std::string_view path, const Memory& memory,
+                const std::function<bool(int fd)>& before_rename) {
   const std::vector<std::uint8_t> bytes = EncodeGroupFile(memory);
   const std::string target(path);
   const std::string temporary = target + ".tmp";
@@ -138,6 +139,7 @@ bool SaveMemory(std::string_view path, const Memory& memory) {
   }
   // On disk before the rename, so a crash leaves the old file or the new one.
   ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!before_rename || before_rename(fd));
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,11 @@ bool LoadMemory(std::string_view path, Memory* memory);
 // fit its 16-bit length field, so such a memory is written in the extended
 // form. Writes a temporary file, flushes it to disk and renames it over the
 // old, so the file is never left half written; on failure errno says why.
-bool SaveMemory(std::string_view path, const Memory& memory);
+// before_rename gets the new file's descriptor while it is still under its
+// temporary name (a lock taken on it then holds on the file from its first
+// moment under the memory file's name); false from it stops the save.
+bool SaveMemory(std::string_view path, const Memory& memory,
+                const std::function<bool(int fd)>& before_rename = nullptr);
 
 // The same in memory, for tests and for the two functions above.
 std::vector<std::uint8_t> EncodeGroupFile(const Memory& memory);

@@ -8,6 +8,7 @@
 #include "display_rig.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/version.h"
 
 namespace display_test {
 namespace {
@@ -15,7 +16,11 @@ namespace {
 using machine::Cell;
 
 const std::string kBar(1, '\xFE');
-const std::string kTitle = std::string(" Kavik-TI 0.6.105\xE0") + std::string(62, ' ');
+const std::string kTitle = [] {
+  std::string title = std::string(" Kavik-TI ") + kVersionText;
+  title.resize(80, ' ');
+  return title;
+}();
 const std::string kStatusTemplate =
     "Var       /        Total       /       CurVar       /         Time Left    :    ";
 const std::string kTotalTemplate =

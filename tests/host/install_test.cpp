@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/binary_run.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -29,6 +30,9 @@ TEST(InstallTest, InstallsBothProgramsAndTheManualPage) {
   EXPECT_TRUE(IsExecutable(prefix.PathOf("bin/kavik-ti32")));
   const std::string page = prefix.Read("share/man/man1/kavik-ti.1");
   ASSERT_FALSE(page.empty());
+  EXPECT_TRUE(page.starts_with(".TH KAVIK-TI 1 \"2026\" \"kavik-ti " +
+                               std::string(kVersionNumbers) + "\""))
+      << "the programs' version: " << page.substr(0, page.find('\n'));
   EXPECT_TRUE(std::filesystem::exists(prefix.PathOf("share/man/man1/kavik-ti32.1")));
 
   // The page covers every exit code and every key of the host mapping.
@@ -69,6 +73,9 @@ TEST(InstallTest, InstallsTheVirtualCalculatorAndItsManualPage) {
   ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
   ASSERT_TRUE(IsExecutable(prefix.PathOf("bin/kavik-vcalc")));
   const std::string page = prefix.Read("share/man/man1/kavik-vcalc.1");
+  EXPECT_TRUE(page.starts_with(".TH KAVIK-VCALC 1 \"2026\" \"kavik-ti " +
+                               std::string(kVersionNumbers) + "\""))
+      << "the programs' version: " << page.substr(0, page.find('\n'));
   // Options as the page writes them (\- is a hyphen to roff).
   for (const char* option :
        {"\\-\\-line", "\\-\\-memory", "\\-\\-fault", "\\-\\-once", "\\-\\-help", "\\-\\-version",

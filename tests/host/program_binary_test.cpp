@@ -1,7 +1,10 @@
 // The built programs run as a user runs them: output piped or on a terminal,
 // the bitmap on standard output, the demo, ports mapped to host devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,8 @@
 
 #include "host/binary_run.h"
 #include "host/vt_screen.h"
+#include "machine/host/console/cp437.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -67,7 +72,8 @@ TEST(ProgramBinaryTest, PipedOutputIsPlainTextForBothPrograms) {
     BinaryResult run = RunBinary(program, {"d"}, dir.path(), QuietPorts());
     EXPECT_EQ(run.exit_code, 0) << program << run.err;
     EXPECT_FALSE(HasEscape(run.out)) << program;
-    EXPECT_NE(run.out.find("0.6.105\xCE\xB1"), std::string::npos) << "α in UTF-8: " << program;
+    EXPECT_NE(run.out.find(std::string(kVersionNumbers) + "\xCE\xB1"), std::string::npos)
+        << "α in UTF-8: " << program;
     EXPECT_NE(run.out.find("Entries in directory = "), std::string::npos) << program;
     EXPECT_NE(run.out.find("Calc Mem free = "), std::string::npos) << program;
     EXPECT_EQ(run.err, "");
@@ -125,6 +131,61 @@ TEST(ProgramBinaryTest, VirtualCalculatorKeepsWhatWasSentToIt) {
       << again.out;
 }
 
+// The virtual calculator comes alive only when a command uses its port:
+// one that opens no link takes no lock, makes no memory file and reads no
+// fault plan, on a parallel port and a serial one alike.
+TEST(ProgramBinaryTest, CommandsThatOpenNoLinkLeaveTheVirtualCalculatorAlone) {
+  // In a folder that holds only the saved file, it stays so.
+  {
+    TempDir dir;
+    dir.Write("a.86g", GroupFileWithReal("A"));
+    const BinaryResult run = RunBinary(kProgram, {"d", "a.86g"}, dir.path(), QuietPorts());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"a.86g"});
+  }
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"d", "a.86g"}, {"m", "-g", "b.86g", "a.86g"}, {"help"}, {"--ports"}, {"--version"}};
+  for (const char* port : {"LPT1", "COM1"}) {
+    SCOPED_TRACE(port);
+    TempDir dir;
+    dir.Write("kavik-ti.ini",
+              "[Kavik-TI]\r\nPort=" + std::string(port) + "\r\nCalculator=TI-86\r\n");
+    dir.Write("a.86g", GroupFileWithReal("A"));
+    EnvSettings bad_fault = QuietPorts({{"KAVIK_LPT1", "none"}, {"KAVIK_VIRTUALFAULT", "explode"}});
+    bad_fault[std::string("KAVIK_") + port] = "virtual";
+    for (const std::vector<std::string>& command : kCommands) {
+      SCOPED_TRACE(command[0]);
+      const BinaryResult run = RunBinary(kProgram, command, dir.path(), bad_fault);
+      EXPECT_NE(run.exit_code, 255) << run.err;
+      EXPECT_EQ(run.err.find("explode"), std::string::npos) << run.err;
+      EXPECT_FALSE(dir.Exists("kavik-vcalc.86g"));
+    }
+    // The link opened: the fault plan is read.
+    const BinaryResult listed = RunBinary(kProgram, {"d"}, dir.path(), bad_fault);
+    EXPECT_EQ(listed.exit_code, 255);
+    EXPECT_NE(listed.err.find("VirtualFault=explode"), std::string::npos) << listed.err;
+
+    // Held by another program: a command that opens no link does not wait for it.
+    EnvSettings good = bad_fault;
+    good.erase("KAVIK_VIRTUALFAULT");
+    ASSERT_EQ(RunBinary(kProgram, {"d"}, dir.path(), good).exit_code, 0);
+    const int held = ::open(dir.PathOf("kavik-vcalc.86g").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const BinaryResult file = RunBinary(kProgram, {"d", "a.86g"}, dir.path(), good);
+    EXPECT_EQ(file.exit_code, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+    const BinaryResult link = RunBinary(kProgram, {"d"}, dir.path(), good);
+    EXPECT_EQ(link.exit_code, 255);
+    EXPECT_NE(link.err.find("is held by another program"), std::string::npos) << link.err;
+    ::close(held);
+  }
+}
+
 TEST(ProgramBinaryTest, MappedDeviceThatCannotBeOpenedEndsWithItsNameAndCode255) {
   TempDir dir;
   dir.Write("kavik-ti.ini", kIni);
@@ -141,18 +202,24 @@ TEST(ProgramBinaryTest, MappedDeviceThatCannotBeOpenedEndsWithItsNameAndCode255)
   EXPECT_EQ(help.err, "");
 }
 
+// A mapping that cannot work stops every run before it starts; settings of
+// the virtual calculator that cannot work stop a run when it first uses the
+// calculator's port, before a byte moves, and a run that never does (d FILE)
+// does not care.
 TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
   static const struct {
     EnvSettings env;
     const char* ini_host;
     const char* message;
+    bool at_first_use;
   } kCases[] = {
-      {{{"KAVIK_COM2", "loopback"}}, "", "KAVIK_COM2=loopback: a loop-back plug"},
-      {{}, "[Host]\r\nVirtualPace=slow\r\n", "[Host] VirtualPace=slow"},
-      {{{"KAVIK_VIRTUALFAULT", "explode"}}, "", "VirtualFault=explode"},
-      {{{"KAVIK_VIRTUALACTION", "dance"}}, "", "VirtualAction=dance: unknown action"},
+      {{{"KAVIK_COM2", "loopback"}}, "", "KAVIK_COM2=loopback: a loop-back plug", false},
+      {{}, "[Host]\r\nVirtualPace=slow\r\n", "[Host] VirtualPace=slow", false},
+      {{{"KAVIK_VIRTUALFAULT", "explode"}}, "", "VirtualFault=explode", true},
+      {{{"KAVIK_VIRTUALACTION", "dance"}}, "", "VirtualAction=dance: unknown action", true},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
     TempDir dir;
     dir.Write("kavik-ti.ini", std::string(kIni) + c.ini_host);
     EnvSettings env = QuietPorts(c.env);
@@ -160,9 +227,17 @@ TEST(ProgramBinaryTest, MappingThatCannotWorkIsRefusedBeforeTheRun) {
       env.erase("KAVIK_VIRTUALPACE");
     }
     BinaryResult run = RunBinary(kProgram, {"d"}, dir.path(), env);
-    EXPECT_EQ(run.exit_code, 255) << c.message;
+    EXPECT_EQ(run.exit_code, 255);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.find("Getting Directory"), std::string::npos) << c.message;
+    EXPECT_EQ(run.out.find(c.at_first_use ? "Entries in directory" : "Getting Directory"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(dir.Exists("kavik-vcalc.86g"));
+    if (!c.at_first_use) continue;
+    dir.Write("a.86g", dir.Read("kavik-ti.ini"));  // any file: d FILE opens no link
+    BinaryResult file = RunBinary(kProgram, {"d", "a.86g"}, dir.path(), env);
+    EXPECT_NE(file.exit_code, 255) << file.err;
+    EXPECT_EQ(file.err.find(c.message), std::string::npos) << file.err;
   }
 }
 
@@ -233,7 +308,8 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
   PtyRun run = RunInPty(kProgram, {"r", "all.86g"}, dir.path(), env, 25, 80, watch);
   EXPECT_EQ(run.result.exit_code, 20);
   EXPECT_TRUE(seen_during_transfer) << vt.Row(0) << "\n" << vt.Row(23) << "\n" << vt.Row(24);
-  EXPECT_TRUE(title_row.starts_with(" Kavik-TI 0.6.105α")) << title_row;
+  EXPECT_TRUE(title_row.starts_with(" Kavik-TI " + machine::Cp437ToUtf8(kVersionText)))
+      << title_row;
   EXPECT_NE(status_row.find("Time Left"), std::string::npos) << status_row;
   EXPECT_NE(bar_row.find("BPS"), std::string::npos) << bar_row;
   EXPECT_EQ(vt.At(0, 1).background, 1) << "the title row is black on red";
@@ -245,7 +321,7 @@ TEST(ProgramBinaryTest, TerminalShowsTheProgressScreenAndIsRestoredAfterALinkFai
     explained = explained || vt.Row(row).find("Error in linking ( Data Timeout )") == 2;
   }
   EXPECT_TRUE(explained);
-  EXPECT_TRUE(vt.Row(0).starts_with(" Kavik-TI 0.6.105α"));
+  EXPECT_TRUE(vt.Row(0).starts_with(" Kavik-TI " + machine::Cp437ToUtf8(kVersionText)));
   EXPECT_TRUE(run.modes_restored) << "the terminal's modes are as they were";
   EXPECT_TRUE(vt.autowrap());
   EXPECT_TRUE(vt.cursor_visible());

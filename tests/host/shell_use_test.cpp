@@ -9,6 +9,7 @@
 
 #include "host/binary_run.h"
 #include "host/vt_screen.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -63,7 +64,7 @@ TEST(ShellUseTest, HelpAndVersionAreAnsweredBeforeTheProgramStarts) {
     EXPECT_EQ(help.err, "");
     const BinaryResult version = RunBinary(program, {"--version"}, dir.path(), QuietPorts());
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, name + " 0.6.105α\n");
+    EXPECT_EQ(version.out, name + " " + std::string(kVersionNumbers) + "α\n");
     // Neither the banner nor the virtual calculator's memory file: the
     // program did not run.
     EXPECT_EQ(help.out.find("SILENT Linking"), std::string::npos);

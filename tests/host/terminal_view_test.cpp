@@ -7,6 +7,7 @@
 #include "host/vt_screen.h"
 #include "machine/host/console/cp437.h"
 #include "machine/text_screen.h"
+#include "platform/version.h"
 
 namespace machine {
 namespace {
@@ -60,7 +61,7 @@ class TerminalViewTest : public ::testing::Test {
   // the window between them scrolling with colour in its lines.
   void DrawProgressLike(int lines) {
     screen_.Window(1, 2, 80, 23);
-    std::string title = " Kavik-TI 0.6.105\xE0";
+    std::string title = std::string(" Kavik-TI ") + kVersionText;
     title.resize(80, ' ');
     for (int x = 0; x < 80; ++x) screen_.PutCell(x, 0, static_cast<std::uint8_t>(title[x]), 0x40);
     for (int x = 0; x < 80; ++x) screen_.PutCell(x, 23, 'V', 0x17);

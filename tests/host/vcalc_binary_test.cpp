@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "host/binary_run.h"
+#include "machine/host/console/cp437.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/two_wire_pc.h"
@@ -388,8 +391,8 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
     Send("06 68 00 00");
     EXPECT_EQ(Receive(4), "86 56 00 00");
   }
-  // A directory broken off after the free memory: the calculator is back
-  // at waiting and answers the next requests.
+  // Free memory alone (a directory ended after the free memory): the
+  // calculator is back at waiting and answers the next requests.
   Send("06 A2 05 00 00 00 15 01 00 16 00");
   EXPECT_TRUE(vcalc::HexMatches(Receive(13), "86 56 05 00 86 15 03 00 xx xx xx xx xx"));
   Send("06 56 00 00");
@@ -416,8 +419,7 @@ TEST_F(VcalcLineTest, AnswersInTheOrderTheOtherSideAsksThenSavesOnSigterm) {
   EXPECT_EQ(end.exit_code, 0) << end.err;
   EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + slave_name_ +
                          "\n"
-                         "error: directory broken off after 0 of 11 variables: the other side "
-                         "sent EOT instead of ACK\n"
+                         "free memory: 96931 bytes\n"
                          "request of NOPE: no such variable\n"
                          "NEW received, 10 bytes\n");
   vcalc::Memory kept;
@@ -560,6 +562,146 @@ TEST(VcalcBinaryTest, WhatItCannotUseEndsItWith255AndAMessage) {
   }
 }
 
+// One program at a time on a memory file: a second kavik-vcalc and kavik-ti
+// are each refused with their line, also after a save has put a new file in
+// its place, and no variable is lost.
+TEST(VcalcBinaryTest, OneMemoryFileServesOneProgramAtATime) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kComIni);
+  dir.Write("new.86g", GroupFileWith(kNewReal));
+  vcalc::Variable other = kNewReal;
+  other.name = "OTHER";
+  dir.Write("other.86g", GroupFileWith(other));
+  VcalcProcess vcalc({"--memory", "calc.86g"}, dir.path());
+  ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+  const EnvSettings in_process = PortsWithCom1(
+      "virtual", {{"KAVIK_VIRTUALPACE", "instant"}, {"KAVIK_VIRTUALMEMORY", "calc.86g"}});
+  const std::string held =
+      "the virtual TI-86's memory file calc.86g is held by another program (another run on the "
+      "same virtual calculator); try again when it has ended\n";
+  const auto expect_refused = [&] {
+    const BinaryResult second =
+        RunBinary(kVcalc, {"--memory", "calc.86g"}, dir.path(), {}, kTimeoutMs);
+    EXPECT_EQ(second.exit_code, 255);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "kavik-vcalc: " + held);
+    const BinaryResult program =
+        RunBinary(KAVIK_TI_BINARY, {"x", "other.86g"}, dir.path(), in_process);
+    EXPECT_EQ(program.exit_code, 255) << program.out;
+    EXPECT_TRUE(program.err.ends_with("kavik-ti: " + held)) << program.err;
+  };
+  expect_refused();
+
+  // Through the calculator that holds it, NEW is saved into a new file.
+  const BinaryResult sent =
+      RunBinary(KAVIK_TI_BINARY, {"x", "new.86g"}, dir.path(), PortsWithCom1(vcalc.line_name()));
+  ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
+  ASSERT_TRUE(vcalc.WaitForOut("NEW received")) << vcalc.out();
+  expect_refused();
+
+  const BinaryResult end = vcalc.Finish(SIGTERM);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  vcalc::Memory kept;
+  ASSERT_TRUE(vcalc::LoadMemory(dir.PathOf("calc.86g"), &kept));
+  EXPECT_NE(kept.Find("NEW"), nullptr);
+  EXPECT_EQ(kept.Find("OTHER"), nullptr);
+  EXPECT_EQ(kept.variables().size(), vcalc::DemoMemory().variables().size() + 1);
+  EXPECT_FALSE(dir.Exists("calc.86g.tmp"));
+
+  // Let go at its end: the next program takes the file and finds NEW there.
+  const BinaryResult after = RunBinary(KAVIK_TI_BINARY, {"x", "other.86g"}, dir.path(), in_process);
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+  ASSERT_TRUE(vcalc::LoadMemory(dir.PathOf("calc.86g"), &kept));
+  EXPECT_NE(kept.Find("NEW"), nullptr);
+  EXPECT_NE(kept.Find("OTHER"), nullptr);
+}
+
+// A memory file that is no file, or too large to be a memory, is refused by
+// both programs at their start, never opened for use nor replaced.
+TEST(VcalcBinaryTest, MemoryFileThatIsNoMemoryIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", "[Kavik-TI]\r\nPort=LPT1\r\nCalculator=TI-86\r\n");
+  ASSERT_EQ(::mkfifo(dir.PathOf("fifo.86g").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.PathOf("folder.86g").c_str(), 0755), 0);
+  dir.Write("big.86g", std::string((1 << 20) + 1, 'x'));
+  struct Case {
+    std::string name;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {"fifo.86g", "is a FIFO, not a memory file"},
+      {"folder.86g", "is a directory, not a memory file"},
+      {"big.86g", "is larger than a TI-86's memory can be (1048577 bytes, at most 1048576)"},
+  };
+  // The zero device's numbers, made here: it reads for ever.
+  if (::geteuid() == 0 &&
+      ::mknod(dir.PathOf("zero.86g").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0) {
+    cases.push_back({"zero.86g", "is a character device, not a memory file"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before {};
+    ASSERT_EQ(::lstat(dir.PathOf(c.name).c_str(), &before), 0);
+    const std::string line = "the virtual TI-86's memory file " + c.name + " " + c.says;
+    const BinaryResult vcalc = RunBinary(kVcalc, {"--memory", c.name}, dir.path(), {}, kTimeoutMs);
+    EXPECT_FALSE(vcalc.timed_out);
+    EXPECT_EQ(vcalc.exit_code, 255);
+    EXPECT_EQ(vcalc.out, "");
+    EXPECT_TRUE(vcalc.err.starts_with("kavik-vcalc: " + line)) << vcalc.err;
+    const BinaryResult program = RunBinary(KAVIK_TI_BINARY, {"d"}, dir.path(),
+                                           QuietPorts({{"KAVIK_VIRTUALMEMORY", c.name}}));
+    EXPECT_FALSE(program.timed_out);
+    EXPECT_EQ(program.exit_code, 255);
+    EXPECT_NE(program.err.find("kavik-ti: " + line), std::string::npos) << program.err;
+    struct stat after {};
+    ASSERT_EQ(::lstat(dir.PathOf(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_FALSE(dir.Exists(c.name + ".tmp"));
+  }
+}
+
+// Enter with no send of the user's set up says what would start one.
+TEST_F(VcalcLineTest, EnterWithoutAnActionSaysWhatActionDoes) {
+  VcalcProcess vcalc({"--line", slave_name_}, dir_.path(), /*keys=*/true);
+  ASSERT_EQ(vcalc.line_name(), slave_name_) << vcalc.out();
+  vcalc.PressEnter();
+  ASSERT_TRUE(vcalc.WaitForOut("--action")) << vcalc.out();
+  Send("06 68 00 00");
+  EXPECT_EQ(Receive(4), "86 56 00 00") << "nothing went out on the line for it";
+  const BinaryResult end = vcalc.Finish(SIGINT);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + slave_name_ +
+                         "\nno send to start: Enter starts the send that --action send-backup, "
+                         "send:NAME,NAME... or send-all sets up (see kavik-vcalc --help)\n");
+}
+
+// The distribution's link libraries ask for free memory alone (a directory
+// they end after the free memory): a normal exchange in the log.
+TEST(VcalcBinaryTest, FreeMemoryQueryOfTheDistributionsLinkLibraryIsANormalExchange) {
+#ifndef KAVIK_TICALCS_PEER
+  GTEST_SKIP() << "the distribution's libticalcs2 was not found when this was built";
+#else
+  TempDir dir;
+  VcalcProcess vcalc({}, dir.path());
+  ASSERT_FALSE(vcalc.line_name().empty()) << vcalc.out();
+  // Under the sanitizers the stand-in comes before their runtime, and the
+  // distribution's libraries are not this project's to check for leaks.
+  const BinaryResult peer = RunBinary(KAVIK_TICALCS_PEER, {vcalc.line_name()}, dir.path(),
+                                      {{"LD_PRELOAD", KAVIK_SERIAL_STANDIN},
+                                       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
+                                      kTimeoutMs);
+  EXPECT_EQ(peer.exit_code, 0) << peer.err;
+  EXPECT_TRUE(peer.out.starts_with("free memory: ")) << peer.out;
+  ASSERT_TRUE(vcalc.WaitForOut("free memory: ")) << vcalc.out();
+  const BinaryResult end = vcalc.Finish(SIGTERM);
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_EQ(end.out, "kavik-vcalc: TI-86 on " + vcalc.line_name() + "\nfree memory: 96931 bytes\n");
+  EXPECT_EQ(end.out.find("error"), std::string::npos);
+#endif
+}
+
 TEST(VcalcBinaryTest, HelpAndVersion) {
   TempDir dir;
   const BinaryResult help = RunBinary(kVcalc, {"--help"}, dir.path(), {}, kTimeoutMs);
@@ -567,8 +709,8 @@ TEST(VcalcBinaryTest, HelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: kavik-vcalc [--line PATH]")) << help.out;
   const BinaryResult version = RunBinary(kVcalc, {"--version"}, dir.path(), {}, kTimeoutMs);
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("kavik-vcalc \\d+\\.\\d+\\.\\d+\n")))
-      << version.out;
+  // The same version as kavik-ti's, its alpha mark included.
+  EXPECT_EQ(version.out, "kavik-vcalc " + machine::Cp437ToUtf8(kVersionText) + "\n");
   EXPECT_FALSE(dir.Exists("kavik-vcalc.86g")) << "asking for help makes no memory file";
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/version.h"
 #include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
@@ -24,13 +25,13 @@ TEST(Build32Start, BannerReadsKavikTiThen32ThenTheVersion) {
   WriteConfig(rig, "TI-86");
   EXPECT_EQ(rig.Run(""), 0);
   EXPECT_EQ(rig.transcript(),
-            "\nKavik-TI'32 0.6.105\xE0 SILENT Linking software for dos (c) 2026 the kavik-ti "
-            "authors\n\n" +
-                kTi86Mode + "TUI/GUI system not implemented yet, sorry!\n");
+            "\nKavik-TI'32 " + std::string(kVersionText) +
+                " SILENT Linking software for dos (c) 2026 the kavik-ti authors\n\n" + kTi86Mode +
+                "TUI/GUI system not implemented yet, sorry!\n");
 
   // "Kavik-TI" and "'32 " in bright white, the version on in light grey.
   const auto& screen = rig.pc().screen();
-  EXPECT_EQ(rig.Row(1).substr(0, 20), "Kavik-TI'32 0.6.105\xE0");
+  EXPECT_EQ(rig.Row(1).substr(0, 20), "Kavik-TI'32 " + std::string(kVersionText));
   for (int x = 0; x < 12; ++x) EXPECT_EQ(screen.CellAt(x, 1).attr, 0x1F) << "column " << x;
   for (int x = 12; x < 20; ++x) EXPECT_EQ(screen.CellAt(x, 1).attr, 0x17) << "column " << x;
   EXPECT_EQ(screen.attr(), kStartAttr);

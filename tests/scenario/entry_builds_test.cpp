@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/host/console/cp437.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -68,7 +70,8 @@ class EntryBuildsTest : public ::testing::Test {
 TEST_F(EntryBuildsTest, SixteenBitBuildNamesItselfAndReadsNineLevels) {
   const ProgramResult run = RunBinary(KAVIK_TI_BINARY, dir_.path(), {"r", "@self.txt"});
   EXPECT_EQ(run.code, 50);
-  EXPECT_EQ(run.output.rfind("\nKavik-TI 0.6.105\u03B1 SILENT", 0), 0u) << run.output;
+  EXPECT_EQ(run.output.rfind("\nKavik-TI " + machine::Cp437ToUtf8(kVersionText) + " SILENT", 0), 0u)
+      << run.output;
   EXPECT_NE(run.output.find("\n9: a.86g\n"), std::string::npos);
   EXPECT_EQ(run.output.find("\n10: a.86g\n"), std::string::npos);
 }
@@ -76,7 +79,9 @@ TEST_F(EntryBuildsTest, SixteenBitBuildNamesItselfAndReadsNineLevels) {
 TEST_F(EntryBuildsTest, ThirtyTwoBitBuildNamesItselfAndReads128Levels) {
   const ProgramResult run = RunBinary(KAVIK_TI32_BINARY, dir_.path(), {"r", "@self.txt"});
   EXPECT_EQ(run.code, 50);
-  EXPECT_EQ(run.output.rfind("\nKavik-TI'32 0.6.105\u03B1 SILENT", 0), 0u) << run.output;
+  EXPECT_EQ(run.output.rfind("\nKavik-TI'32 " + machine::Cp437ToUtf8(kVersionText) + " SILENT", 0),
+            0u)
+      << run.output;
   EXPECT_NE(run.output.find("\n128: a.86g\n"), std::string::npos);
   EXPECT_EQ(run.output.find("\n129: a.86g\n"), std::string::npos);
   // The tenth level's echo follows its opening line and no message marks the skip.

@@ -7,6 +7,7 @@
 #include "calc/send_list.h"
 #include "front/configuration.h"
 #include "front/run_options.h"
+#include "platform/version.h"
 #include "port/link_port.h"
 #include "support/build_variant.h"
 #include "support/front_text.h"
@@ -86,7 +87,7 @@ TEST(EntryStartTest, NoParametersShowsBannerModeAndTuiNotice) {
   // "Kavik-TI " in bright white, the rest of the banner light grey, on the
   // start-up background; the start-up attribute is back at the end.
   const auto& screen = rig.pc().screen();
-  EXPECT_EQ(rig.Row(1).substr(0, 17), "Kavik-TI 0.6.105\xE0");
+  EXPECT_EQ(rig.Row(1).substr(0, 17), std::string("Kavik-TI ") + kVersionText);
   EXPECT_EQ(screen.CellAt(0, 1).attr, 0x1F);
   EXPECT_EQ(screen.CellAt(8, 1).attr, 0x1F);
   EXPECT_EQ(screen.CellAt(9, 1).attr, 0x17);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/keyboard.h"
+#include "platform/version.h"
 #include "scenario/saved_file_forms.h"
 #include "scenario/send_receive_rig.h"
 #include "vcalc/fault_plan.h"
@@ -155,7 +156,7 @@ TEST_F(FullScreen, PanelsShowTheDirectoryFreeMemoryAndTheSavedFiles) {
 
   // The link opened as for d, then the panels.
   EXPECT_EQ(AfterStartup(r_.rig().transcript()), OpenedOn("LPT1"));
-  EXPECT_TRUE(Title(0).starts_with(" Kavik-TI 0.6.105\xE0")) << Title(0);
+  EXPECT_TRUE(Title(0).starts_with(std::string(" Kavik-TI ") + kVersionText)) << Title(0);
   EXPECT_NE(Row(0, 1).find(" Calculator "), std::string::npos);
   EXPECT_NE(Row(0, 1).find(" Saved files "), std::string::npos);
   EXPECT_EQ(Trim(Left(0, 3)), " A        Real                 10");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calc/file_fault_machine.h"
+#include "platform/version.h"
 #include "scenario/send_receive_rig.h"
 
 namespace scenario {
@@ -130,7 +131,7 @@ TEST_F(Receive, ProgressScreenCountsFinishedVariablesAndBytesAsTheyArrive) {
   StatusRowRecorder status(r_.rig().pc().screen());
   EXPECT_EQ(r_.Run("r out.86g =A =B"), 0);  // two reals of 10 bytes
   ASSERT_EQ(status.rows.size(), 2u);
-  std::string title = " Kavik-TI 0.6.105\xE0";
+  std::string title = std::string(" Kavik-TI ") + kVersionText;
   title.append(80 - title.size(), ' ');
   for (std::size_t n = 0; n < 2; ++n) {
     for (int x = 0; x < 80; ++x) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "scenario/send_receive_rig.h"
 
 namespace scenario {
@@ -183,7 +184,7 @@ TEST_F(Send, TimeOutOnTheSecondVariableShowsTheScreenInsideTheWindowAndSendsNoMo
   EXPECT_EQ(console.substr(console.size() - kDataTimeoutText.size()), kDataTimeoutText);
 
   // The progress screen stays: title and status rows around the window.
-  EXPECT_EQ(r_.rig().Row(0).substr(0, 18), " Kavik-TI 0.6.105\xE0");
+  EXPECT_EQ(r_.rig().Row(0).substr(0, 18), std::string(" Kavik-TI ") + kVersionText);
   EXPECT_EQ(r_.rig().pc().screen().CellAt(0, 0).attr, 0x40);
   EXPECT_EQ(r_.rig().Row(23).substr(0, 17), "Var      1/3     ");
   EXPECT_EQ(r_.rig().Row(24).substr(0, 6), "Total ");

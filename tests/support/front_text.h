@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "front/run_options.h"
+#include "platform/version.h"
 #include "support/build_variant.h"
 #include "support/program_run.h"
 
@@ -15,8 +16,8 @@ namespace testing_support {
 
 // The first lines of every run.
 inline const std::string kBannerText =
-    "\n" + std::string(kBuildBannerPiece) +
-    "0.6.105\xE0 SILENT Linking software for dos (c) 2026 the kavik-ti authors\n\n";
+    "\n" + std::string(kBuildBannerPiece) + kVersionText +
+    " SILENT Linking software for dos (c) 2026 the kavik-ti authors\n\n";
 inline const std::string kTi86Mode = "Iniatilizing for TI-86 mode\n";
 inline const std::string kTi83Mode = "Iniatilizing for TI-83 mode\n";
 // What a configuration without a Calculator value prints.

@@ -45,7 +45,10 @@ class ExchangeObserverTest : public vcalc_test::EngineBytesTest {
   std::vector<std::string> lines_;
 };
 
-TEST_F(ExchangeObserverTest, DirectoryBrokenOffByEotAfterTheFreeMemory_NextRequestIsAnswered) {
+// Link software asks for free memory alone by ending the directory with EOT
+// once it has the free memory: a normal exchange, and the next is answered.
+TEST_F(ExchangeObserverTest, DirectoryEndedByEotAfterTheFreeMemoryIsAFreeMemoryQuery) {
+  const std::string free_line = "free memory: " + std::to_string(memory_.FreeBytes()) + " bytes";
   Send(kDirectoryRequest);
   EXPECT_EQ(Take(), "86 56 05 00 " + FreeMemoryHex());
   Send(kAck);
@@ -53,10 +56,29 @@ TEST_F(ExchangeObserverTest, DirectoryBrokenOffByEotAfterTheFreeMemory_NextReque
   Send("06 92 00 00");                             // the other side only wanted free memory
   EXPECT_EQ(Take(), "");                           // an EOT at the home screen needs no answer
   EXPECT_TRUE(engine_.Idle());
-  EXPECT_EQ(lines_, std::vector<std::string>{"error: directory broken off after 0 of 2 "
+  EXPECT_EQ(lines_, std::vector<std::string>{free_line});
+
+  // EOT in place of the free memory's ACK: the same.
+  lines_.clear();
+  Send(kDirectoryRequest);
+  Take();
+  Send("06 92 00 00");
+  EXPECT_TRUE(engine_.Idle());
+  EXPECT_EQ(lines_, std::vector<std::string>{free_line});
+
+  // EOT after a header was acknowledged breaks a directory off.
+  lines_.clear();
+  Send(kDirectoryRequest);
+  Take();
+  Send(kAck);
+  Take();
+  Send(kAck);
+  Take();
+  Send("06 92 00 00");
+  EXPECT_EQ(lines_, std::vector<std::string>{"error: directory broken off after 1 of 2 "
                                              "variables: the other side sent EOT instead of ACK"});
 
-  // The same break while the header is still being sent, then a request.
+  // The same while the header is still being sent, then a request.
   Send(kDirectoryRequest);
   Take();
   Send(kAck);

@@ -30,11 +30,19 @@ bool LocksFile(int fd, const std::string& path) {
 
 int LockFile(const std::string& path, int wait_ms) {
   for (int waited = 0;; waited += kRetryMs) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never waits in open() nor takes a terminal: a FIFO or a device put
+    // there is refused below, not opened for use.
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
     // A file that may only be read can still be used, and locked.
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
     if (fd < 0) return -1;
     int error = EWOULDBLOCK;
+    if (struct stat info{}; ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      errno = EINVAL;
+      return -1;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The holder may have replaced the file before it let go; the lock
       // counts only on the file the name now stands for.

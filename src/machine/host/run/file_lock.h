@@ -8,7 +8,8 @@ namespace machine {
 
 // Opens path (created empty when missing) and locks it exclusively, trying
 // for at most wait_ms. Returns the descriptor that holds the lock, or -1 with
-// errno set (EWOULDBLOCK: another program held it all that time).
+// errno set (EWOULDBLOCK: another program held it all that time; EINVAL: path
+// names something other than a regular file, which is left as it was).
 int LockFile(const std::string& path, int wait_ms);
 // Whether the lock held through fd is still on the file path names: a file
 // replaced by a rename is a new file, unlocked.

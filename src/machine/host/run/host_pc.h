@@ -51,8 +51,9 @@ struct HostDevices {
 };
 
 // Plugs what the mapping asks for into the parallel and serial ports, except
-// the virtual TI-86 (the program's main plugs that in). A device that fails
-// later is reported through on_failure.
+// the virtual TI-86 (the programs' set-up plugs that in, to come alive when
+// its port is first used). A device that fails later is reported through
+// on_failure.
 HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
                             const std::function<void(const std::string&)>& on_failure);
 

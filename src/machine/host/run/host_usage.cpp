@@ -1,15 +1,15 @@
-#include "platform/exit_code.h"
 #include "machine/host/run/host_usage.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "machine/host/console/cp437.h"
+#include "platform/exit_code.h"
+#include "platform/version.h"
+
 namespace machine {
 namespace {
-
-// The program's version as its banner shows it (0xE0 of code page 437, α).
-constexpr std::string_view kVersion = "0.6.105\u03B1";
 
 // One line per command, switch or selector; "%" stands for the program's name.
 constexpr std::string_view kUsageLines[] = {
@@ -104,7 +104,7 @@ std::string ProgramBaseName(const std::string& path) {
 }
 
 std::string HostVersionText(std::string_view name) {
-  return std::string(name) + " " + std::string(kVersion) + "\n";
+  return std::string(name) + " " + Cp437ToUtf8(kVersionText) + "\n";
 }
 
 void AnswerHostOptions(const std::vector<std::string>& args, std::string_view name) {
