@@ -7,6 +7,7 @@
 
 #include "calc/ti86_link.h"
 #include "calc/variable_name.h"
+#include "display/screen_cells.h"
 #include "front/command_line.h"
 #include "front/manage.h"
 #include "front/open_link.h"
@@ -44,12 +45,6 @@ struct ModeState {
 };
 
 ModeState State;
-
-void Put(int x, int y, std::string_view text, std::uint8_t attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    PutScreenCell(x + static_cast<int>(i), y, static_cast<std::uint8_t>(text[i]), attr);
-  }
-}
 
 void SetStatus(std::string text, std::string_view hint = {}) {
   State.Status = std::move(text);
@@ -171,15 +166,15 @@ void DrawKeyBar(int row) {
   int x = 0;
   for (const KeyOffer& key : kKeys) {
     if (!Offers(key.scan)) continue;
-    Put(x, row, key.number, kKeyNumberAttr);
+    PutText(x, row, key.number, kKeyNumberAttr);
     x += static_cast<int>(std::string_view(key.number).size());
-    Put(x, row, key.label, kKeyLabelAttr);
+    PutText(x, row, key.label, kKeyLabelAttr);
     x += static_cast<int>(std::string_view(key.label).size());
-    Put(x, row, " ", kKeyNumberAttr);
+    PutText(x, row, " ", kKeyNumberAttr);
     ++x;
   }
-  Put(x, row, std::string(static_cast<std::size_t>(std::max(ScreenColumns() - x, 0)), ' '),
-      kKeyNumberAttr);
+  PutText(x, row, std::string(static_cast<std::size_t>(std::max(ScreenColumns() - x, 0)), ' '),
+          kKeyNumberAttr);
 }
 
 // The title row: the status cut where it must be, its hint whole.
@@ -197,11 +192,11 @@ std::string TitleRow(std::size_t width) {
 void DrawTooSmall() {
   const int columns = ScreenColumns();
   for (int y = 0; y < ScreenRows(); ++y)
-    Put(0, y, std::string(static_cast<std::size_t>(columns), ' '), 0x07);
+    PutText(0, y, std::string(static_cast<std::size_t>(columns), ' '), 0x07);
   std::string notice = "Please make the window at least " + std::to_string(kLeastColumns) + " x " +
                        std::to_string(kLeastRows) + " ( q quits )";
   notice.resize(static_cast<std::size_t>(columns), ' ');
-  Put(0, 0, notice, kTitleAttr);
+  PutText(0, 0, notice, kTitleAttr);
   GotoXY(1, 1);
 }
 
@@ -213,7 +208,7 @@ void Draw() {
   const int columns = ScreenColumns();
   const int rows = ScreenRows();
   const int left_width = columns / 2;
-  Put(0, 0, TitleRow(static_cast<std::size_t>(columns)), kTitleAttr);
+  PutText(0, 0, TitleRow(static_cast<std::size_t>(columns)), kTitleAttr);
   State.Calc.Rows = rows - kRowsBesideList;
   State.Files.Rows = rows - kRowsBesideList;
   State.Calc.MoveTo(State.Calc.Cursor);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calc/ti86_link.h"
+#include "display/screen_cells.h"
 #include "platform/console.h"
 
 namespace {
@@ -34,12 +35,6 @@ constexpr char kVertical = '\xBA';
 constexpr char kTeeLeft = '\xC7';
 constexpr char kTeeRight = '\xB6';
 constexpr char kThin = '\xC4';
-
-void Put(int x, int y, std::string_view text, std::uint8_t attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    PutScreenCell(x + static_cast<int>(i), y, static_cast<std::uint8_t>(text[i]), attr);
-  }
-}
 
 std::string Fit(std::string_view text, std::size_t width) {
   std::string field(text.substr(0, width));
@@ -79,13 +74,13 @@ void HorizontalRule(int left, int width, int row, char first, char fill, char la
   std::string rule(static_cast<std::size_t>(width), fill);
   rule.front() = first;
   rule.back() = last;
-  Put(left, row, rule, kFrameAttr);
+  PutText(left, row, rule, kFrameAttr);
 }
 
 void InnerRow(int left, int width, int row, std::string_view text, std::uint8_t attr) {
-  PutScreenCell(left, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
-  Put(left + 1, row, Fit(text, static_cast<std::size_t>(width - 2)), attr);
-  PutScreenCell(left + width - 1, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
+  PutCell(left, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
+  PutText(left + 1, row, Fit(text, static_cast<std::size_t>(width - 2)), attr);
+  PutCell(left + width - 1, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
 }
 
 // The text in lines of at most width characters, broken at blanks and at
@@ -175,8 +170,8 @@ void DrawPanel(const Panel& panel, const PanelFrame& frame, int left, int width)
   std::string title = " ";
   title += frame.Title.substr(0, inner - 4);
   title += ' ';
-  Put(left + (width - static_cast<int>(title.size())) / 2, kTopRow, title,
-      frame.Active ? kActiveTitleAttr : kFrameAttr);
+  PutText(left + (width - static_cast<int>(title.size())) / 2, kTopRow, title,
+          frame.Active ? kActiveTitleAttr : kFrameAttr);
 
   InnerRow(left, width, kTopRow + 1, HeadLine(frame.ShowsTypes, inner), kHeadAttr);
   const std::vector<std::string> empty =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/screen_cells.h"
 #include "platform/console.h"
 
 namespace {
@@ -16,17 +17,11 @@ void (*backdrop)() = nullptr;
 
 int BoxLeft() { return std::max(0, (ScreenColumns() - kBoxWidth) / 2); }
 
-void Put(int x, int y, std::string_view text, std::uint8_t attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    PutScreenCell(x + static_cast<int>(i), y, static_cast<std::uint8_t>(text[i]), attr);
-  }
-}
-
 void BoxRow(int row, std::string_view text) {
   std::string line = "\xBA " + std::string(text.substr(0, kBoxWidth - 4));
   line.resize(kBoxWidth - 1, ' ');
   line += '\xBA';
-  Put(BoxLeft(), row, line, kBoxAttr);
+  PutText(BoxLeft(), row, line, kBoxAttr);
 }
 
 // Draws a box of the given inner rows, centred; returns its first inner row.
@@ -40,12 +35,12 @@ int DrawBox(std::string_view title, int inner_rows) {
   heading += ' ';
   edge.replace(static_cast<std::size_t>((kBoxWidth - static_cast<int>(heading.size())) / 2),
                heading.size(), heading);
-  Put(BoxLeft(), top, edge, kBoxAttr);
+  PutText(BoxLeft(), top, edge, kBoxAttr);
   for (int i = 0; i < inner_rows; ++i) BoxRow(top + 1 + i, "");
   std::string bottom(kBoxWidth, '\xCD');
   bottom.front() = '\xC8';
   bottom.back() = '\xBC';
-  Put(BoxLeft(), top + inner_rows + 1, bottom, kBoxAttr);
+  PutText(BoxLeft(), top + inner_rows + 1, bottom, kBoxAttr);
   return top + 1;
 }
 
@@ -127,7 +122,7 @@ bool AskText(std::string_view title, std::string_view label, std::string* text, 
       std::string shown = *text + '_';
       if (shown.size() > field + 1) shown.erase(0, shown.size() - field - 1);
       shown.resize(field + 1, ' ');
-      Put(BoxLeft() + 2, row, shown, kFieldAttr);
+      PutText(BoxLeft() + 2, row, shown, kFieldAttr);
     });
     if (press.key == kKeyEscape) return false;
     if (press.key == kKeyEnter) return !text->empty();
