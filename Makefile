@@ -3,6 +3,9 @@ BUILD ?= build
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Suites to build and run, a regular expression on their paths under tests/
+# (`make test TEST_ONLY=support_lib`); empty: all of them.
+TEST_ONLY ?=
 
 .PHONY: all configure test demo bench clean
 
@@ -12,8 +15,13 @@ all: configure
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS)
 
-test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# The tests are switched on whatever the folder was configured with before,
+# and a run that finds no test fails.
+test:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DKAVIK_TESTS=ON -DKAVIK_TEST_ONLY="$(TEST_ONLY)" $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # Only the two programs: the demo needs none of the test binaries.
 demo: configure

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" --target kavik_tests kavik_host_tests
+cmake --build "$build" -j "$(nproc)" --target kavik_tests kavik_host_tests
 doc=$PWD/docs/faults.md
 rm -f "$doc.new"
 KAVIK_FAULTS_DOC="$doc.new" "$build/kavik_tests" --gtest_filter='Cells/FaultMatrix.*' --gtest_brief=1 || true

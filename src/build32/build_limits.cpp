@@ -6,3 +6,4 @@ const int kMaxFileArgs = 256;
 const int kMaxIncludeDepth = 128;
 const bool kMemoryCheck = false;
 const char* const kBannerPiece = "Kavik-TI'32 ";
+const char* const kProgramName = "kavik-ti32";

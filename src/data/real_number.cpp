@@ -55,9 +55,14 @@ bool FormatReal(std::span<const std::uint8_t, kRealSize> bytes, std::string* tex
   std::string out = negative ? "-" : "";
   const int count = static_cast<int>(digits.size());
   if (exponent < kPlainExponentMin || exponent > kPlainExponentMax) {
+    // Appended piece by piece: g++ 12 at -O2 warns falsely on "." + text.
     out += digits.front();
-    if (count > 1) out += "." + digits.substr(1);
-    out += "E" + std::to_string(exponent);
+    if (count > 1) {
+      out += '.';
+      out += std::string_view(digits).substr(1);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
   } else if (exponent < 0) {
     out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   } else if (count <= exponent + 1) {

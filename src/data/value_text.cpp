@@ -81,7 +81,12 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";  // appended: g++ 12 at -O2 warns falsely on "\"" + text
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 bool ParseNumberAt(Cursor* cursor, RealBytes* bytes, ValueError* error) {
   cursor->SkipBlanks();

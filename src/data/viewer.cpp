@@ -3,6 +3,7 @@
 #include "data/picture.h"
 #include "data/value_text.h"
 #include "data/variable_types.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void AppendDump(std::span<const std::uint8_t> data, std::vector<std::string>* li
     std::string line = "  " + Hex(static_cast<std::uint32_t>(at), 4) + " ";
     std::string chars;
     for (std::uint8_t c : part) {
-      line += " " + Hex(c, 2);
+      line += ' ';  // appended: g++ 12 at -O2 warns falsely on " " + text
+      line += Hex(c, 2);
       chars.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
     }
     line += std::string((kDumpBytesPerLine - part.size()) * 3, ' ');
@@ -84,18 +86,7 @@ std::string TypeWord(std::uint8_t type) {
   }
 }
 
-std::string PrintableName(std::string_view name) {
-  std::string text;
-  for (char ch : name) {
-    const auto c = static_cast<std::uint8_t>(ch);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      text.push_back(ch);
-    } else {
-      text += "\\x" + Hex(c, 2);
-    }
-  }
-  return text;
-}
+std::string PrintableName(std::string_view name) { return VisibleName(name); }
 
 std::vector<std::string> ViewEntry(std::uint8_t type, std::string_view name,
                                    std::span<const std::uint8_t> data, int columns) {

@@ -11,6 +11,7 @@
 #include "display/wait_for_key.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/visible_text.h"
 #include "port/break_key.h"
 #include "port/exit_cleanup.h"
 #include "support/short_string.h"
@@ -35,7 +36,7 @@ String255 RightAligned(std::string_view text, std::size_t width) {
 void WriteEntryLine(int number, const DirEntry& entry) {
   WriteText(NumberField(number, 5, 0));
   WriteText(" | ");
-  WriteText(RightAligned(entry.Name, 15));
+  WriteText(RightAligned(VisibleText(entry.Name), 15));
   WriteText(" |");
   WriteText(NumberField(entry.Size, 10, 0));
   WriteText("b |");
@@ -116,7 +117,7 @@ void ShowCalcDirectory(std::span<const int> rows) {
 
 void ShowFileDirectory(std::span<const int> rows) {
   WriteText("Comment = ");
-  WriteText(TheCalculator->Comment);
+  WriteText(VisibleText(TheCalculator->Comment));
   EndLine();
   WriteEntryCount(TheCalculator->FileDirLast);
   WriteTableHead();

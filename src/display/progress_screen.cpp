@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/version.h"
+#include "platform/visible_text.h"
 #include "support/short_string.h"
 
 TransferStats Stats;
@@ -65,9 +66,10 @@ void ShowVariableLine(std::string_view opening, const DirEntry& entry) {
   const int name_length = static_cast<int>(type_name.size());
   for (int n = 13; n >= name_length; --n) type_name.PushBack(' ');
 
+  const std::string shown = VisibleText(entry.Name);
   String255 name;
-  for (std::size_t n = entry.Name.size(); n < 8; ++n) name.PushBack(' ');
-  name.Append(entry.Name);
+  for (std::size_t n = shown.size(); n < 8; ++n) name.PushBack(' ');
+  name.Append(shown);
 
   WriteText(opening);
   WriteText(name);
@@ -79,14 +81,21 @@ void ShowVariableLine(std::string_view opening, const DirEntry& entry) {
   GotoXY(Stats.barColumn + 1, WhereY());
 }
 
-void DrawRateAndTimeLeft() {
-  const std::int32_t elapsed_s = Watch.elapsedMinutes * 60 + Watch.elapsedSeconds;
-  std::int32_t rate = 0;
-  if (elapsed_s != 0) rate = BytesMoved() / elapsed_s;
+// Returns the rate shown.
+std::int32_t DrawRateAndTimeLeft() {
+  // In hundredths, so that the first packet already gives a rate rather
+  // than 0 and 0:00 for the whole first second.
+  const std::int64_t elapsed_cs =
+      (Watch.elapsedMinutes * 60 + Watch.elapsedSeconds) * 100 + Watch.elapsedHundredths;
+  std::int64_t rate = 0;
+  if (elapsed_cs > 0) rate = std::int64_t{BytesMoved()} * 100 / elapsed_cs;
   // The field holds five digits; a faster link shows the largest it can.
-  rate = std::min<std::int32_t>(rate, 65535);
+  rate = std::min<std::int64_t>(rate, 65535);
   std::int32_t time_left_s = 0;
-  if (rate != 0) time_left_s = std::max<std::int32_t>(Stats.bytesTotal - BytesMoved(), 0) / rate;
+  if (rate != 0) {
+    time_left_s = static_cast<std::int32_t>(
+        std::max<std::int32_t>(Stats.bytesTotal - BytesMoved(), 0) / rate);
+  }
   std::int32_t minutes = time_left_s / 60;
   std::int32_t seconds = time_left_s % 60;
   if (minutes > 999) {
@@ -95,7 +104,8 @@ void DrawRateAndTimeLeft() {
   }
   PutText(72, 23, NumberField(minutes, 3, 3), kStatusAttr);
   PutText(76, 23, TwoDigits(static_cast<std::uint16_t>(seconds)), kStatusAttr);
-  PutText(73, 24, NumberField(rate, 5, 5), kStatusAttr);
+  PutText(73, 24, NumberField(static_cast<std::int32_t>(rate), 5, 5), kStatusAttr);
+  return static_cast<std::int32_t>(rate);
 }
 
 std::uint8_t TotalBarAttr(std::uint8_t percentage) {
@@ -179,9 +189,9 @@ void ShowProgress(std::uint16_t length, std::uint16_t position) {
 void DrawStatusRows(std::uint16_t length, std::uint16_t position) {
   StopwatchLap();
   ++Stats.callCount;
+  // Until a rate can be shown, every call tries again.
   if (Stats.callCount % kRefreshEvery == 1) {
-    DrawRateAndTimeLeft();
-    Stats.callCount = 1;
+    Stats.callCount = DrawRateAndTimeLeft() == 0 ? 0 : 1;
   }
 
   const std::uint8_t percentage = Percentage(BytesMoved(), Stats.bytesTotal);

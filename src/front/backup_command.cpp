@@ -16,6 +16,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/visible_text.h"
 #include "port/break_key.h"
 
 namespace {
@@ -135,7 +136,7 @@ void ReceiveBackup(std::string_view name) {
   if (calc.FileError != 0) ReportFileFailure("write to", name);
   EndPartLine();
   WriteLine("Backup of " + std::to_string(calc.BackupBytes()) + " bytes saved to " +
-            std::string(name));
+            VisibleText(name));
 }
 
 // The file keeps every variable that arrived whole before the link failed;

@@ -6,9 +6,11 @@
 
 // File arguments stored at most (RunOptions has room for kFileArgSlots).
 extern const int kMaxFileArgs;
-// Include files nested deeper than this are skipped without a message.
+// Include files nested deeper than this are refused.
 extern const int kMaxIncludeDepth;
 // Whether the start checks free memory.
 extern const bool kMemoryCheck;
 // The banner's first piece, written in bright white.
 extern const char* const kBannerPiece;
+// The program's name in messages on standard error.
+extern const char* const kProgramName;

@@ -1,6 +1,7 @@
 #include "front/command_line.h"
 
 #include <string>
+#include <vector>
 
 #include "display/wait_for_key.h"
 #include "front/build_limits.h"
@@ -8,15 +9,43 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/visible_text.h"
 #include "support/string_helpers.h"
 
 std::unique_ptr<RunOptionsBlock> RunOptions;
 std::int16_t IncludeDepth = 0;
+bool ArgumentsRefused = false;
 
 namespace {
 
 constexpr std::size_t kMaxFileNameLength = decltype(FileArg::FileName)::kCapacity;
 constexpr std::size_t kMaxIncludeLineLength = 127;
+// Include files opened in one run; each open also waits 100 ms.
+constexpr long kMaxIncludeFiles = 1024;
+// Room for every file argument with all its names.
+long MaxIncludedArguments() { return static_cast<long>(kMaxFileArgs) * (kMaxNamesPerFile + 1); }
+
+// The include files being read, outermost first, and the run's totals.
+std::vector<std::string> OpenIncludes;
+long IncludeFilesOpened = 0;
+long IncludedArguments = 0;
+
+// One line, and nothing more is taken from the arguments.
+void RefuseArguments(const std::string& why) {
+  WriteLine("Error : " + why + ", nothing done");
+  ArgumentsRefused = true;
+}
+
+// Two spellings of one name as far as the text shows it ("./a" is "a").
+std::string PlainName(std::string_view name) {
+  std::string plain;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '/' && !plain.empty() && plain.back() == '/') continue;
+    plain.push_back(name[i]);
+  }
+  while (plain.starts_with("./") && plain.size() > 2) plain.erase(0, 2);
+  return plain;
+}
 
 struct TypeGroupKeyword {
   std::string_view keyword;
@@ -42,8 +71,12 @@ FileArg* LastFileArg() {
 
 // A cut name would read or overwrite another file than the one meant.
 void StoreFileArgument(const String255& name) {
+  if (RunOptions->FileCount >= kMaxFileArgs) {
+    RefuseArguments("more than " + std::to_string(kMaxFileArgs) + " file names");
+    return;
+  }
   if (name.size() > kMaxFileNameLength) {
-    WriteLine("Error : file name longer than 80 characters skipped : " + name.str());
+    WriteLine("Error : file name longer than 80 characters skipped : " + VisibleText(name));
     RunOptions->SkippedArguments += 1;
     return;
   }
@@ -80,7 +113,7 @@ void AddTypeGroups(FileArg* arg, std::string_view list) {
 
 void OpenIncludeArgument(std::string_view name) {
   WriteText("Opening include file : ");
-  WriteText(name);
+  WriteText(VisibleText(name));
   if (FileExists(name)) {
     EndLine();
     ReadIncludeFile(name);
@@ -99,6 +132,7 @@ String255 LineMeaning(std::string_view line) {
 }
 
 void ReadIncludeLine(std::string_view line) {
+  if (ArgumentsRefused) return;
   const std::string_view used = line.substr(0, kMaxIncludeLineLength);
   if (used.size() < line.size() && LineMeaning(used) != LineMeaning(line)) {
     WriteLine("Error : include file line longer than 127 characters skipped");
@@ -106,7 +140,12 @@ void ReadIncludeLine(std::string_view line) {
   }
   const String255 t = TrimSpaces(used);
   if (t.empty()) return;
-  auto echo = [&] { WriteLine(std::to_string(IncludeDepth) + ": " + t.str()); };
+  if (t[0] != ';' && ++IncludedArguments > MaxIncludedArguments()) {
+    RefuseArguments("more than " + std::to_string(MaxIncludedArguments()) +
+                    " arguments from include files");
+    return;
+  }
+  auto echo = [&] { WriteLine(std::to_string(IncludeDepth) + ": " + VisibleText(t)); };
   switch (t[0]) {
     case '-':
       HandleSwitch(t);
@@ -127,11 +166,32 @@ void ReadIncludeLine(std::string_view line) {
   }
 }
 
+// A receive writes each of its files once: a second selection for the same
+// file would replace the first.
+void RefuseOutputNamedTwice() {
+  const RunOptionsBlock& options = *RunOptions;
+  if (options.Command != 'R') return;
+  for (int i = 2; i <= options.FileCount; ++i) {
+    const std::string name = PlainName(options.FileArgs[static_cast<std::size_t>(i)]->FileName);
+    for (int j = 1; j < i; ++j) {
+      if (PlainName(options.FileArgs[static_cast<std::size_t>(j)]->FileName) == name) {
+        RefuseArguments(VisibleText(options.FileArgs[static_cast<std::size_t>(i)]->FileName) +
+                        " named twice to receive into");
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CommandLineStart() {
   RunOptions.reset();
   IncludeDepth = 0;
+  ArgumentsRefused = false;
+  OpenIncludes.clear();
+  IncludeFilesOpened = 0;
+  IncludedArguments = 0;
 }
 
 bool ParseCommandLine() {
@@ -149,7 +209,8 @@ bool ParseCommandLine() {
   }
   options.HasCommand = true;
   const String255 word = UpperCase(ParamStr(1));
-  if (word.size() > 2 || word.empty()) return false;
+  // A second letter is C or a mistyped word (rr is no receive).
+  if (word.size() > 2 || word.empty() || (word.size() == 2 && word[1] != 'C')) return false;
   switch (word[0]) {
     case 'D':
     case 'R':
@@ -165,7 +226,7 @@ bool ParseCommandLine() {
   }
   options.Compatible = word.size() == 2 && word[1] == 'C';
 
-  for (int i = 2; i <= count; ++i) {
+  for (int i = 2; i <= count && !ArgumentsRefused; ++i) {
     const std::string param = ParamStr(i);
     switch (param.empty() ? '\0' : param[0]) {
       case '-':
@@ -185,6 +246,7 @@ bool ParseCommandLine() {
         break;
     }
   }
+  if (!ArgumentsRefused) RefuseOutputNamedTwice();
   return true;
 }
 
@@ -217,7 +279,7 @@ void HandleSwitch(std::string_view text) {
   } else if (word == "C") {
     options.SortCaseSensitive = true;
   } else {
-    WriteLine("Unknown switch " + t.str() + "!");
+    WriteLine("Unknown switch " + VisibleText(t) + "!");
   }
 }
 
@@ -233,7 +295,7 @@ void AddFileArgument(std::string_view text) {
       // A file of d or x that does not exist is kept, so that the command
       // reports it and its selectors do not go to the file before it; name1
       // of m may be new.
-      if (options.FileCount < kMaxFileArgs) StoreFileArgument(t);
+      StoreFileArgument(t);
       break;
     case 'B':
       if (options.FileCount == 0) StoreFileArgument(t);
@@ -266,7 +328,10 @@ void AddSelector(std::string_view text) {
     case 'X':
     case 'M':
     case 'V':
-      if (last != nullptr && last->NameCount < kMaxNamesPerFile) {
+      if (last != nullptr && last->NameCount >= kMaxNamesPerFile) {
+        RefuseArguments("more than " + std::to_string(kMaxNamesPerFile) + " variable names for " +
+                        VisibleText(last->FileName));
+      } else if (last != nullptr) {
         last->NameCount += 1;
         last->Names[static_cast<std::size_t>(last->NameCount)] = name;
       }
@@ -285,18 +350,34 @@ void AddSelector(std::string_view text) {
 }
 
 void ReadIncludeFile(std::string_view name) {
-  IncludeDepth += 1;
-  PauseMs(100);
-  if (IncludeDepth > kMaxIncludeDepth) {
-    IncludeDepth -= 1;
+  const std::string plain = PlainName(name);
+  for (const std::string& open : OpenIncludes) {
+    if (open == plain) {
+      RefuseArguments("include file " + VisibleText(name) + " includes itself");
+      return;
+    }
+  }
+  if (IncludeDepth >= kMaxIncludeDepth) {
+    RefuseArguments("include files nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
     return;
   }
+  if (IncludeFilesOpened >= kMaxIncludeFiles) {
+    RefuseArguments("more than " + std::to_string(kMaxIncludeFiles) + " include files opened");
+    return;
+  }
+  IncludeDepth += 1;
+  IncludeFilesOpened += 1;
+  OpenIncludes.push_back(plain);
+  PauseMs(100);
   const TextHandle file = TextOpen(name);
   if (file != kNoText) {
     std::string line;
-    while (TextReadLine(file, &line) == TextRead::kLine) ReadIncludeLine(line);
+    while (!ArgumentsRefused && TextReadLine(file, &line) == TextRead::kLine) {
+      ReadIncludeLine(line);
+    }
     TextClose(file);
   }
+  OpenIncludes.pop_back();
   IncludeDepth -= 1;
 }
 

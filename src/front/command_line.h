@@ -9,7 +9,12 @@
 // command line.
 extern std::int16_t IncludeDepth;
 
-// The module's start: no RunOptions, depth 0.
+// Set when the arguments passed a limit (files, names, include nesting or
+// totals) or named one output twice: the line saying so has been written and
+// the run must end before the link is opened.
+extern bool ArgumentsRefused;
+
+// The module's start: no RunOptions, depth 0, nothing refused.
 void CommandLineStart();
 
 // True when the command word was accepted or there are no parameters.
@@ -17,6 +22,8 @@ bool ParseCommandLine();
 void HandleSwitch(std::string_view text);
 void AddFileArgument(std::string_view text);
 void AddSelector(std::string_view text);
+// Refused (ArgumentsRefused) when it is being read already, or past the
+// nesting or the number of include files the build reads.
 void ReadIncludeFile(std::string_view name);
 // True when the name is not empty and the file can be opened for reading.
 bool FileExists(std::string_view name);

@@ -16,6 +16,7 @@
 #include "front/manage_command.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -67,11 +68,12 @@ void RunView() {
   int not_found = 0;
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
-    if (RunOptions->FileCount > 1) WriteLine(arg.FileName.str() + " :");
+    if (RunOptions->FileCount > 1) WriteLine(VisibleText(arg.FileName) + " :");
     // As d lists them: sorted by the switches, names in the order given.
     const bool by_name = arg.TypeGroups.empty() && arg.NameCount > 0;
     const std::vector<EntryWithData> entries = SelectedWithData(arg, !by_name, &not_found);
-    if (entries.empty() && !HasSelectors(arg)) WriteLine("  no variables in " + arg.FileName.str());
+    if (entries.empty() && !HasSelectors(arg))
+      WriteLine("  no variables in " + VisibleText(arg.FileName));
     for (const EntryWithData& item : entries) {
       for (const std::string& line :
            ViewEntry(item.entry.Entry.TypeId, item.entry.Entry.Name, item.data, kViewColumns)) {
@@ -88,7 +90,7 @@ void ExportEntries() {
   int not_found = 0;
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
-    WriteLine("Exporting " + arg.FileName.str());
+    WriteLine("Exporting " + VisibleText(arg.FileName));
     const std::vector<EntryWithData> entries = SelectedWithData(arg, true, &not_found);
     if (entries.empty() && HasSelectors(arg)) ReportNothingSelected();
     for (const EntryWithData& item : entries) {
@@ -153,9 +155,10 @@ PlannedEntry MadeOrEnd(const FileArg& arg) {
     case MadeResult::kBadInput:
       EndWith("Error : " + message, ExitCode::kNotDone);
   }
-  WriteLine("  " + made.name + " <- " + arg.FileName.str() + ", " + TypeWord(made.value.type));
+  WriteLine("  " + VisibleText(made.name) + " <- " + VisibleText(arg.FileName) + ", " +
+            TypeWord(made.value.type));
   if (HasSelectors(arg))
-    WriteLine("  Note : the selectors after " + arg.FileName.str() + " are not used");
+    WriteLine("  Note : the selectors after " + VisibleText(arg.FileName) + " are not used");
   return MadeEntry(made.name, made.value.type, std::move(made.value.data));
 }
 
@@ -173,7 +176,7 @@ bool PutMadeEntry(PlannedEntry entry, std::vector<PlannedEntry>* entries) {
 void ImportInputs() {
   const FileArg& out = FileArgAt(1);
   const std::string name1 = out.FileName.str();
-  WriteLine("Making " + name1);
+  WriteLine("Making " + VisibleText(name1));
   // A slip of the first name must not turn an input into a saved file.
   if (IsDataArgument(out)) {
     EndWith(
@@ -187,9 +190,9 @@ void ImportInputs() {
   for (int i = 2; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
     if (!IsDataArgument(arg)) {
-      EndWith(
-          "Error : " + arg.FileName.str() + " : neither NAME=VALUE nor a .csv, .png or .txt file",
-          ExitCode::kNotDone);
+      EndWith("Error : " + VisibleText(arg.FileName) +
+                  " : neither NAME=VALUE nor a .csv, .png or .txt file",
+              ExitCode::kNotDone);
     }
     PutMadeEntry(MadeOrEnd(arg), &plan.Entries);
   }
@@ -197,6 +200,6 @@ void ImportInputs() {
   const bool standard = FitsStandardForm(plan.Entries);
   const ManageResult result = WritePlan(name1, true, standard, saved_file::kDefaultComment, plan);
   if (result.Error != kFileOk) ReportFailure(result);
-  WriteLine("Written to " + name1 + " in " + FormText(standard) +
+  WriteLine("Written to " + VisibleText(name1) + " in " + FormText(standard) +
             (standard ? "" : ": the data does not fit the standard form"));
 }

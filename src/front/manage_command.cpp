@@ -17,6 +17,7 @@
 #include "front/run_options.h"
 #include "front/selection.h"
 #include "platform/console.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::vector<PlannedEntry> Selected(const FileArg& arg, const std::vector<Planned
   for (int j : ResolveSelection(arg, dir)) {
     if (j == kNothingSelected) {
       EndPartLine();
-      WriteLine("Error var name/number not found in " + arg.FileName.str());
+      WriteLine("Error var name/number not found in " + VisibleText(arg.FileName));
       continue;
     }
     selected.push_back(listed[static_cast<std::size_t>(j)]);
@@ -106,7 +107,7 @@ void ListNames(std::string_view title, const std::vector<PlannedEntry>& entries)
   WriteText(title);
   for (const PlannedEntry& entry : entries) {
     if (WhereX() > 72) EndLine();
-    WriteText(entry.Entry.Name.view());
+    WriteText(VisibleText(entry.Entry.Name));
     WriteText(", ");
   }
   WriteLine(std::to_string(entries.size()) + " variables.");
@@ -122,12 +123,12 @@ namespace {
 void NoteUnusedSelectors() {
   const FileArg& name1 = FileArgAt(1);
   if (HasSelectors(name1))
-    WriteLine("Note : the selectors after " + name1.FileName.str() + " are not used");
+    WriteLine("Note : the selectors after " + VisibleText(name1.FileName) + " are not used");
 }
 
 void Group() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
-  WriteLine("Grouping files into " + std::string(name1));
+  WriteLine("Grouping files into " + VisibleText(name1));
   NoteUnusedSelectors();
   if (RunOptions->FileCount < 2) EndWith("Error : no files listed to group", ExitCode::kNotDone);
   if (FileExists(name1)) {
@@ -146,7 +147,7 @@ void Group() {
   ListNames("Grouping : ", plan.Entries);
   const ManageResult result = WritePlan(name1, false, standard, saved_file::kDefaultComment, plan);
   if (result.Error != kFileOk) ReportFailure(result);
-  WriteLine("Written to " + std::string(name1) + " in " + FormText(standard) +
+  WriteLine("Written to " + VisibleText(name1) + " in " + FormText(standard) +
             (standard ? "" : ": the data does not fit the standard form"));
 }
 
@@ -155,7 +156,7 @@ void Ungroup() {
   int kept = 0;
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
-    WriteLine("Ungrouping " + arg.FileName.str());
+    WriteLine("Ungrouping " + VisibleText(arg.FileName));
     EntryPlan group;
     std::vector<PlannedEntry> listed;
     ReadOrEnd(arg.FileName, &group, &listed);
@@ -171,12 +172,12 @@ void Ungroup() {
       const ManageResult result =
           WritePlan(file, false, standard, saved_file::kDefaultComment, single);
       if (result.Error == kFileExists) {
-        WriteLine("  Error : " + file.str() + " exists, not overwritten");
+        WriteLine("  Error : " + VisibleText(file) + " exists, not overwritten");
         ++kept;
         continue;
       }
       if (result.Error != kFileOk) ReportFailure(result);
-      WriteLine("  " + entry.Entry.Name.str() + " -> " + file.str() +
+      WriteLine("  " + VisibleText(entry.Entry.Name) + " -> " + VisibleText(file) +
                 (standard ? "" : " ( extended form: too large for the standard form )"));
       ++written;
     }
@@ -194,7 +195,7 @@ bool SameVariable(const PlannedEntry& a, const PlannedEntry& b) {
 
 void Update() {
   const std::string_view name1 = FileArgAt(1).FileName.view();
-  WriteLine("Updating " + std::string(name1));
+  WriteLine("Updating " + VisibleText(name1));
   NoteUnusedSelectors();
   if (RunOptions->FileCount < 2)
     EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
@@ -210,7 +211,7 @@ void Update() {
     comment = TheCalculator->Comment.str();
     plan.Entries = listed;
   } else {
-    WriteLine("  " + std::string(name1) + " does not exist yet: it is made new");
+    WriteLine("  " + VisibleText(name1) + " does not exist yet: it is made new");
   }
 
   int replaced = 0;
@@ -250,9 +251,9 @@ void Delete() {
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const FileArg& arg = FileArgAt(i);
     const std::string name = arg.FileName.str();
-    WriteLine("Deleting from " + name);
+    WriteLine("Deleting from " + VisibleText(name));
     if (!HasSelectors(arg)) {
-      EndWith("Error : name the variables to delete from " + name, ExitCode::kNotDone);
+      EndWith("Error : name the variables to delete from " + VisibleText(name), ExitCode::kNotDone);
     }
     EntryPlan plan;
     std::vector<PlannedEntry> listed;
@@ -264,7 +265,7 @@ void Delete() {
     std::vector<bool> removed(listed.size(), false);
     for (int j : ResolveSelection(arg, dir)) {
       if (j == kNothingSelected) {
-        WriteLine("Error var name/number not found in " + name);
+        WriteLine("Error var name/number not found in " + VisibleText(name));
         continue;
       }
       removed[static_cast<std::size_t>(j)] = true;

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/portio.h"
+#include "platform/visible_text.h"
 #include "port/exit_cleanup.h"
 #include "port/link_port.h"
 
@@ -198,7 +199,7 @@ LinkOpening TryOpenLink() {
   ConfigFile->Save();
   if (!PortSetting.empty()) {
     WriteText("Using port ");
-    WriteLine(PortSetting.view());
+    WriteLine(VisibleText(PortSetting));
   }
 
   if (ComPortNo != 0) {

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/version.h"
+#include "platform/visible_text.h"
 #include "port/break_key.h"
 #include "port/exit_cleanup.h"
 #include "port/link_port.h"
@@ -94,7 +95,14 @@ void ProgramEntry() {
     } else {
       WriteLine("TUI/GUI system not implemented yet, sorry!");
     }
-  } else if (ParseOk) {
+  } else if (!ParseOk) {
+    // A mistyped command word must not pass for success in a script.
+    ErrorLine(std::string(kProgramName) + ": unknown command " + VisibleText(ParamStr(1)) + " ( " +
+              kProgramName + " --help lists the commands )");
+    ExitProgram(ExitCode::kNotDone);
+  } else if (ArgumentsRefused) {
+    ExitProgram(ExitCode::kNotDone);
+  } else {
     RunCommand();
   }
   ExitProgram(ExitCode::kOk);

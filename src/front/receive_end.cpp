@@ -6,6 +6,7 @@
 #include "display/progress_screen.h"
 #include "front/exit_program.h"
 #include "platform/console.h"
+#include "platform/visible_text.h"
 
 void EndPartLine() {
   if (WhereX() > 1) EndLine();
@@ -13,7 +14,7 @@ void EndPartLine() {
 
 void ReportFileFailure(std::string_view what, std::string_view file_name) {
   EndPartLine();
-  WriteLine("  Error : cannot " + std::string(what) + " file " + std::string(file_name));
+  WriteLine("  Error : cannot " + std::string(what) + " file " + VisibleText(file_name));
   ExitProgram(ExitCode::kFileFailed);
 }
 
@@ -26,7 +27,7 @@ void KeepWholeEntries(std::string_view name) {
   calc.FinishFile();
   if (calc.FileError != 0) {
     EndPartLine();
-    WriteLine("  Error : cannot write to file " + std::string(name));
+    WriteLine("  Error : cannot write to file " + VisibleText(name));
   }
 }
 

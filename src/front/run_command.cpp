@@ -23,6 +23,7 @@
 #include "front/selection.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void CheckFilesExist() {
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const std::string_view name = FileArgAt(i).FileName.view();
     if (!FileExists(name)) {
-      WriteLine("File " + std::string(name) + " not found!");
+      WriteLine("File " + VisibleText(name) + " not found!");
       ExitProgram(ExitCode::kFileMissing);
     }
   }
@@ -81,7 +82,7 @@ void RunDirectory() {
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
     const std::string_view name = FileArgAt(i).FileName.view();
     if (!FileExists(name)) {
-      WriteLine("  File " + std::string(name) + " not found! ( Press any key to continue )");
+      WriteLine("  File " + VisibleText(name) + " not found! ( Press any key to continue )");
       WaitForKey();
       ExitProgram(ExitCode::kFileMissing);
     }
@@ -112,7 +113,7 @@ int BuildSendList(const FileArg& arg) {
     Stats.bytesTotal += entry.Size;
     SendList->Entries[static_cast<std::size_t>(SendList->SendCount)] = entry;
     if (WhereX() > 72) EndLine();
-    WriteText(entry.Name.view());
+    WriteText(VisibleText(entry.Name));
     WriteText(", ");
     SendList->SendCount += 1;
     Stats.varsTotal += 1;
@@ -126,7 +127,7 @@ void ReportRefusal(const DirEntry& entry, std::uint8_t code) {
   std::string reason = code == kRefusedOutOfMemory
                            ? std::string("calculator out of memory")
                            : "calculator refused it ( code " + std::to_string(code) + " )";
-  WriteLine("  Error : " + entry.Name.str() + " not sent, " + reason);
+  WriteLine("  Error : " + VisibleText(entry.Name) + " not sent, " + reason);
 }
 
 struct SendOutcome {
@@ -139,7 +140,7 @@ SendOutcome SendFile(const FileArg& arg) {
   Ti86Link& calc = *TheCalculator;
   const std::string_view name = arg.FileName.view();
   if (!FileExists(name)) {
-    WriteLine("File " + std::string(name) + " not found!");
+    WriteLine("File " + VisibleText(name) + " not found!");
     ExitProgram(ExitCode::kFileMissing);
   }
   TextMode80();
@@ -168,7 +169,7 @@ SendOutcome SendFile(const FileArg& arg) {
     ExitProgram(ExitCode::kNotDone);
   }
   for (int n = 0; n < outcome.not_selected; ++n) {
-    WriteLine("Error var name/number not found in file " + std::string(name));
+    WriteLine("Error var name/number not found in file " + VisibleText(name));
   }
 
   for (int k = 0; k < SendList->SendCount; ++k) {
@@ -310,7 +311,7 @@ void RunScreen() {
   // Any link error, not only a time-out: a half-received screen is no picture.
   CheckLink();
   const std::string name = ParamStr(2);
-  WriteLine("Saving screen to " + name);
+  WriteLine("Saving screen to " + VisibleText(name));
   calc.FileError = 0;
   const bool png = IsPngFileName(name);
   if (png) {
@@ -320,7 +321,7 @@ void RunScreen() {
   }
   if (calc.FileError != 0) {
     WriteLine(std::string("  Error : cannot write the ") + (png ? "PNG" : "bitmap") + " to " +
-              (name.empty() ? std::string("standard output") : "file " + name));
+              (name.empty() ? std::string("standard output") : "file " + VisibleText(name)));
     ExitProgram(ExitCode::kFileFailed);
   }
 }

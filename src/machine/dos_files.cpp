@@ -32,8 +32,8 @@ struct DosFiles::TextFile {
   char buffer[4096];
   std::size_t length = 0;
   std::size_t next = 0;
-  bool at_end = false;    // end of file or Ctrl-Z seen
-  bool skip_lf = false;   // the last line ended with CR: a LF right after belongs to it
+  bool at_end = false;   // end of file or Ctrl-Z seen
+  bool skip_lf = false;  // the last line ended with CR: a LF right after belongs to it
 };
 
 DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
@@ -172,6 +172,12 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
       const ssize_t put = ::write(f->fd, in + *done, count - *done);
       if (put < 0) {
         if (errno == EINTR) continue;
+        // Nobody reads standard output any more: what the run does for its
+        // files and the calculator goes on as if the bytes were taken.
+        if (errno == EPIPE && f->is_stdout) {
+          *done = count;
+          return true;
+        }
         return false;
       }
       *done += static_cast<std::uint32_t>(put);

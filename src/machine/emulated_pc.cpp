@@ -241,6 +241,12 @@ void EmulatedPc::EndLine() {
   Step();
   screen_.EndLine();
 }
+void EmulatedPc::ErrorLine(std::string_view text) {
+  Step();
+  error_text_.append(text);
+  error_text_.push_back('\n');
+  if (error_sink_) error_sink_(text);
+}
 
 bool EmulatedPc::KeyPressed() {
   clock_->Charge(options_.port_cost_ns);

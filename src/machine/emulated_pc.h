@@ -102,6 +102,11 @@ class EmulatedPc final : public Machine {
   // The size of the terminal the screen is shown on (80 x 25 until told);
   // the page takes it while the program follows the terminal.
   void set_terminal_size(int columns, int rows);
+  // Lines for standard error: kept in error_text() and handed to the sink.
+  void set_error_sink(std::function<void(std::string_view line)> sink) {
+    error_sink_ = std::move(sink);
+  }
+  const std::string& error_text() const { return error_text_; }
 
   // The handler the vector table held at start for an interrupt number.
   static InterruptHandler StandInHandler(std::uint8_t number);
@@ -136,6 +141,7 @@ class EmulatedPc final : public Machine {
   void ClrScr() override;
   void WriteText(std::string_view text) override;
   void EndLine() override;
+  void ErrorLine(std::string_view text) override;
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   bool KeyboardInteractive() override { return keyboard_->Interactive(); }
@@ -192,6 +198,8 @@ class EmulatedPc final : public Machine {
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;
   std::function<void(std::uint8_t)> exit_handler_;
+  std::function<void(std::string_view)> error_sink_;
+  std::string error_text_;
 };
 
 }  // namespace machine

@@ -35,6 +35,9 @@ void ClrScr();
 void WriteText(std::string_view text);
 void EndLine();
 void WriteLine(std::string_view text);  // WriteText, then EndLine
+// One line on standard error, apart from the screen, for what a script has to
+// tell from the screen's text.
+void ErrorLine(std::string_view text);
 
 bool KeyPressed();
 std::uint8_t ReadKey();  // waits for a key; an extended key comes as 0, then its scan code

@@ -45,6 +45,11 @@ class Machine {
   virtual void ClrScr() = 0;
   virtual void WriteText(std::string_view text) = 0;
   virtual void EndLine() = 0;
+  // A machine without a standard error of its own shows the line on screen.
+  virtual void ErrorLine(std::string_view text) {
+    WriteText(text);
+    EndLine();
+  }
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;
   // A person at a terminal, unless the machine says otherwise.

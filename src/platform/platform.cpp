@@ -64,6 +64,7 @@ void WriteLine(std::string_view text) {
   m.WriteText(text);
   m.EndLine();
 }
+void ErrorLine(std::string_view text) { InstalledMachine().ErrorLine(text); }
 bool KeyPressed() { return InstalledMachine().KeyPressed(); }
 std::uint8_t ReadKey() { return InstalledMachine().ReadKey(); }
 bool KeyboardInteractive() { return InstalledMachine().KeyboardInteractive(); }

@@ -6,6 +6,7 @@
 #include "calc/ti86_link.h"
 #include "display/screen_cells.h"
 #include "platform/console.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -53,11 +54,13 @@ std::size_t TypeWidth(std::size_t inner) { return inner - 1 - kNameWidth - 1 - k
 std::string ItemLine(const PanelItem& item, bool shows_types, std::size_t inner) {
   std::string line(1, item.Marked ? '*' : ' ');
   if (item.IsParent) return line + Fit("..", inner - 1);
+  // A name from outside shows its control characters, as every listing does.
+  const std::string name = VisibleText(item.Name);
   if (!shows_types) {
-    line += Fit(item.Name, inner - 2 - kFileSizeWidth);
+    line += Fit(name, inner - 2 - kFileSizeWidth);
     line += RightAligned(std::to_string(item.Size), kFileSizeWidth);
   } else {
-    line += Fit(item.Name, kNameWidth);
+    line += Fit(name, kNameWidth);
     line += ' ';
     line += Fit(TheCalculator->TypeName(item.TypeId).view(), TypeWidth(inner));
     line += RightAligned(std::to_string(item.Size), kSizeWidth);

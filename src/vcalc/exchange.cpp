@@ -1,6 +1,6 @@
 #include "vcalc/exchange.h"
 
-#include <cstdio>
+#include "platform/visible_text.h"
 
 namespace vcalc {
 namespace {
@@ -35,20 +35,7 @@ std::string Subject(const Exchange& exchange) {
 
 }  // namespace
 
-std::string ShownName(const std::string& name) {
-  std::string shown;
-  for (char c : name) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F && c != '\\') {
-      shown += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
+std::string ShownName(const std::string& name) { return VisibleName(name); }
 
 std::string DescribeExchange(const Exchange& exchange) {
   if (exchange.end == ExchangeEnd::kBrokenOff)

@@ -71,6 +71,7 @@ void LinkEngine::QueueVariableSend(const std::vector<std::string>& names) {
     const Variable* variable = memory_.Find(name);
     if (variable == nullptr) continue;
     std::vector<std::uint8_t> header;
+    header.reserve(4 + variable->name.size());
     header.push_back(static_cast<std::uint8_t>(variable->data.size() & 0xFF));
     header.push_back(static_cast<std::uint8_t>(variable->data.size() >> 8));
     header.push_back(variable->type);

@@ -241,7 +241,8 @@ TEST_F(ProgressScreenTest, DrawStatusRows_RateAndTimeLeft) {
     const char* time_left;   // columns 72 to 77 of row 24
     const char* rate;        // columns 73 to 77 of row 25
   } kCases[] = {
-      {"no whole second yet", 990, 1000, 0, 500, "  0:00", "    0"},
+      {"no whole second yet", 990, 1000, 0, 500, "  0:00", "  505"},
+      {"the first packet", 50, 10'000, 0, 100, "  0:04", " 2000"},
       {"two seconds", 2'000, 1000, 0, 400, "  0:03", "  200"},
       {"999 minutes 59 seconds left", 1'000, 60'000, 0, 1, "999:59", "    1"},
       {"1000 minutes left", 1'000, 60'001, 0, 1, "  0:00", "    1"},
@@ -259,6 +260,16 @@ TEST_F(ProgressScreenTest, DrawStatusRows_RateAndTimeLeft) {
     EXPECT_EQ(Cells(73, 77, 24), c.rate) << c.what;
     EndLine();
   }
+}
+
+TEST_F(ProgressScreenTest, DrawStatusRows_NoRateYetIsTriedAgainOnTheNextCall) {
+  OpenForProg(20'000);
+  ShowProgress(20'000, 0);
+  EXPECT_EQ(Cells(73, 77, 24), "    0");
+  PauseMs(100);
+  ShowProgress(20'000, 100);  // 100 bytes in 0.1 s, 19900 / 1000 s left
+  EXPECT_EQ(Cells(72, 77, 23), "  0:19");
+  EXPECT_EQ(Cells(73, 77, 24), " 1000");
 }
 
 TEST_F(ProgressScreenTest, DrawStatusRows_RateAndTimeLeftChangeOnOneCallInTen) {

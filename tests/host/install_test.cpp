@@ -1,11 +1,14 @@
-// cmake --install puts the programs and their manual pages in place.
+// cmake --install puts the programs and their manual pages in place; a fresh
+// clone built as README says installs, and make test then runs tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/binary_run.h"
 #include "platform/version.h"
@@ -82,9 +85,78 @@ TEST(InstallTest, InstallsTheVirtualCalculatorAndItsManualPage) {
         "SIGINT", "SIGTERM", "SIGHUP", "KAVIK_COM1"}) {
     EXPECT_NE(page.find(option), std::string::npos) << option;
   }
+  // Its completion, loaded as bash loads it: on its own, from where it is installed.
+  const std::string completion = prefix.PathOf("share/bash-completion/completions/kavik-vcalc");
+  BinaryResult loaded = RunBinary(
+      "/bin/bash", {"--norc", "-c", "source '" + completion + "' && complete -p kavik-vcalc"},
+      prefix.path(), {});
+  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "complete -F _kavik_vcalc kavik-vcalc\n") << loaded.err;
   BinaryResult run = RunBinary(prefix.PathOf("bin/kavik-vcalc"), {"--version"}, prefix.path(), {});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.out.starts_with("kavik-vcalc ")) << run.out;
+}
+
+// The shell lines of README's "Installing" block, comments off.
+std::vector<std::string> ReadmeInstallLines() {
+  std::ifstream file(std::string(KAVIK_SOURCE_DIR) + "/README.md");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  const std::size_t section = text.find("\n## Installing\n");
+  if (section == std::string::npos) return lines;
+  const std::size_t open = text.find("```\n", section);
+  const std::size_t close = text.find("```", open + 4);
+  std::istringstream block(text.substr(open + 4, close - open - 4));
+  for (std::string line; std::getline(block, line);) {
+    line = line.substr(0, line.find(" #"));
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+BinaryResult Shell(const std::string& command, const std::string& dir) {
+  return RunBinary("/bin/sh", {"-c", command + " 2>&1"}, dir, {}, 280'000);
+}
+
+TEST(InstallTest, FreshCloneBuiltAsTheReadmeSaysInstallsAndMakeTestThenRunsTests) {
+  const std::string source = KAVIK_SOURCE_DIR;
+  const BinaryResult head = Shell("git -C '" + source + "' rev-parse HEAD", source);
+  if (head.exit_code != 0) GTEST_SKIP() << "the sources are no git checkout";
+  TempDir dir;
+  const std::string clone = dir.PathOf("clone");
+  const std::string prefix = dir.PathOf("prefix");
+  // What is committed, as a new user gets it.
+  BinaryResult step = Shell(
+      "git clone -q '" + source + "' clone && git -C clone checkout -q " + head.out.substr(0, 40),
+      dir.path());
+  ASSERT_EQ(step.exit_code, 0) << step.out;
+
+  const std::vector<std::string> lines = ReadmeInstallLines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::string line : lines) {
+    if (line.starts_with("sudo ")) line = line.substr(5) + " --prefix '" + prefix + "'";
+    step = Shell(line, clone);
+    ASSERT_EQ(step.exit_code, 0) << line << "\n" << step.out;
+  }
+  EXPECT_TRUE(IsExecutable(prefix + "/bin/kavik-ti"));
+  EXPECT_TRUE(IsExecutable(prefix + "/bin/kavik-vcalc"));
+  EXPECT_FALSE(std::filesystem::exists(clone + "/build")) << "the release has a folder of its own";
+  // That folder has no tests, and ctest there says so instead of passing.
+  step = Shell("ctest --test-dir build-release --output-on-failure", clone);
+  EXPECT_NE(step.exit_code, 0) << step.out;
+  EXPECT_NE(step.out.find("-DKAVIK_TESTS=OFF"), std::string::npos) << step.out;
+
+  // make test switches the tests on even in a folder configured without them;
+  // one small suite stands for all (the whole suite runs this test).
+  step = Shell("cmake -S . -B build -DKAVIK_TESTS=OFF >/dev/null", clone);
+  ASSERT_EQ(step.exit_code, 0) << step.out;
+  step = Shell("make test TEST_ONLY=support_lib/string_helpers_test", clone);
+  EXPECT_EQ(step.exit_code, 0) << step.out;
+  EXPECT_NE(step.out.find("100% tests passed"), std::string::npos) << step.out;
+  EXPECT_NE(step.out.find("StringHelpersTest"), std::string::npos) << step.out;
+  // With nothing to run, make test fails.
+  step = Shell("make test TEST_ONLY=no_such_suite", clone);
+  EXPECT_NE(step.exit_code, 0) << step.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The built programs in a shell and in scripts: output piped, --help and
-// --version, NO_COLOR on a terminal, and failures that end with their codes.
+// --version, NO_COLOR on a terminal, and failures that end with their codes
+// (a mistyped command word and arguments refused among them).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -47,6 +48,73 @@ TEST(ShellUseTest, PipedReceiveGivesOneFinishedLinePerVariable) {
     }
     EXPECT_EQ(variables, 11) << program << " (the demo memory)\n" << run.out;
     EXPECT_NE(run.out.find("Opening Port . Done\n"), std::string::npos) << "the rest as before";
+  }
+}
+
+TEST(ShellUseTest, MistypedCommandWordFailsWithOneLineOnStandardError) {
+  for (const std::string& program : {kProgram, kProgram32}) {
+    const std::string name = program == kProgram ? "kavik-ti" : "kavik-ti32";
+    for (const char* word : {"rr", "dir"}) {
+      TempDir dir;
+      dir.Write("kavik-ti.ini", kIni);
+      const BinaryResult run = RunBinary(program, {word, "all.86g"}, dir.path(), QuietPorts());
+      EXPECT_EQ(run.exit_code, 1) << name << " " << word;
+      EXPECT_EQ(run.err, name + ": unknown command " + word + " ( " + name +
+                             " --help lists the commands )\n");
+      // Standard output as a run without a command word shows it.
+      EXPECT_TRUE(run.out.ends_with("Iniatilizing for TI-86 mode\n")) << run.out;
+      EXPECT_FALSE(dir.Exists("all.86g")) << name << " " << word;
+      EXPECT_EQ(dir.Read("kavik-ti.ini"), kIni) << name << " " << word;
+    }
+  }
+}
+
+TEST(ShellUseTest, OnATerminalTheUnknownWordLineStandsBelowTheLastScreen) {
+  TempDir dir;
+  dir.Write("kavik-ti.ini", kIni);
+  const PtyRun run = RunInPty(kProgram, {"rr"}, dir.path(), QuietPorts(), 24, 80, nullptr);
+  EXPECT_EQ(run.result.exit_code, 1);
+  VtScreen screen(24, 80);
+  screen.Feed(run.result.out);
+  int line_row = -1;
+  int banner_row = -1;
+  for (int row = 0; row < 24; ++row) {
+    if (screen.Row(row).starts_with("kavik-ti: unknown command rr ( kavik-ti --help"))
+      line_row = row;
+    if (screen.Row(row).find("SILENT Linking software") != std::string::npos) banner_row = row;
+  }
+  EXPECT_GT(line_row, banner_row) << run.result.out;
+  EXPECT_GE(banner_row, 0) << run.result.out;
+}
+
+TEST(ShellUseTest, ArgumentsThatCannotAllBeDoneEndWithTheirLineAndCode1) {
+  std::string many;
+  for (int i = 1; i <= 600; ++i) many += "f" + std::to_string(i) + ".86g\r\n";
+  std::string selectors;
+  for (int i = 1; i <= 1100; ++i) selectors += "=N" + std::to_string(i) + "\r\n";
+  static const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } kCases[] = {
+      {{"m", "-g", "out.86g", "@many.txt"}, "Error : more than 512 file names, nothing done"},
+      {{"r", "out.86g", "@selectors.txt"},
+       "Error : more than 1023 variable names for out.86g, nothing done"},
+      {{"r", "out.86g", "=A", "out.86g", "=B"},
+       "Error : out.86g named twice to receive into, nothing done"},
+      {{"r", "@self.txt"}, "Error : include file self.txt includes itself, nothing done"},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    dir.Write("kavik-ti.ini", kIni);
+    dir.Write("many.txt", many);
+    dir.Write("selectors.txt", selectors);
+    dir.Write("self.txt", "out.86g\r\n@self.txt\r\n");
+    const BinaryResult run = RunBinary(kProgram, c.args, dir.path(), QuietPorts());
+    EXPECT_EQ(run.exit_code, 1) << c.line;
+    EXPECT_TRUE(run.out.ends_with(std::string(c.line) + "\n")) << run.out;
+    EXPECT_FALSE(dir.Exists("out.86g")) << c.line;
+    EXPECT_TRUE(dir.Beside("out.86g").empty()) << c.line;
+    EXPECT_EQ(run.out.find("Opening Port"), std::string::npos) << "the link stays closed";
   }
 }
 

@@ -2,6 +2,7 @@
 // words split with quotes taken into account.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +28,12 @@ using testing_support::SelectorNames;
 // 3.141 in the calculator's layout: flags, exponent word, BCD digits.
 const std::vector<std::uint8_t> kPi = {0x00, 0x00, 0xFC, 0x31, 0x41, 0, 0, 0, 0, 0};
 
-TEST(Build32CommandLine, The256thFileArgumentIsKeptAndThe257thIgnored) {
+TEST(Build32CommandLine, The256thFileArgumentIsKeptAndThe257thRefused) {
   // From the command line alone, and with an include file supplying the rest.
   static const struct {
     int on_command_line;
     int in_include_file;
-  } kCases[] = {{257, 0}, {300, 0}, {200, 57}, {255, 2}, {0, 257}};
+  } kCases[] = {{256, 0}, {257, 0}, {300, 0}, {200, 56}, {200, 57}, {255, 2}, {0, 257}};
   for (const auto& c : kCases) {
     const std::string label =
         std::to_string(c.on_command_line) + " + " + std::to_string(c.in_include_file);
@@ -50,23 +51,29 @@ TEST(Build32CommandLine, The256thFileArgumentIsKeptAndThe257thIgnored) {
     EXPECT_EQ(RunParseOnly(rig, tail), 50) << label;
     ASSERT_EQ(RunOptions->FileCount, 256) << label;
     EXPECT_EQ(RunOptions->FileArgs[256]->FileName, "f256") << label;
-    EXPECT_EQ(RunOptions->FileArgs[255]->FileName, "f255") << label;
-    // The selector after the ignored ones belongs to the last one stored.
-    EXPECT_EQ(SelectorNames(256), std::vector<std::string>{"LAST"}) << label;
-    // No message for the ones ignored; the include file still echoes them.
-    std::string echoes;
+    // The include file echoes what it gave up to the refusal, which ends the
+    // parse: the selector after it is not taken.
+    std::string text;
     if (c.in_include_file > 0) {
-      echoes = "Opening include file : more.txt\n";
-      for (int i = c.on_command_line + 1; i <= n; ++i) echoes += "1: f" + std::to_string(i) + "\n";
+      text = "Opening include file : more.txt\n";
+      for (int i = c.on_command_line + 1; i <= std::min(n, 257); ++i) {
+        text += "1: f" + std::to_string(i) + "\n";
+      }
     }
-    EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(echoes)) << label;
+    if (n > 256) {
+      text += "Error : more than 256 file names, nothing done\n";
+      EXPECT_TRUE(SelectorNames(256).empty()) << label;
+    } else {
+      EXPECT_EQ(SelectorNames(256), std::vector<std::string>{"LAST"}) << label;
+    }
+    EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(text)) << label;
   }
 }
 
 TEST(Build32CommandLine, FileArgumentsKeepTheirNamesUpTo1023Each) {
   // 256 file arguments with many names each still fit the fixed heap.
   std::string names;
-  for (int k = 1; k <= 1025; ++k) names += "=N" + std::to_string(k) + "\r\n";
+  for (int k = 1; k <= 1023; ++k) names += "=N" + std::to_string(k) + "\r\n";
   std::string main;
   for (int i = 1; i <= 256; ++i)
     main += "f" + std::to_string(i) + "\r\n" + (i <= 4 ? "@n.txt\r\n" : "");
@@ -82,24 +89,6 @@ TEST(Build32CommandLine, FileArgumentsKeepTheirNamesUpTo1023Each) {
     EXPECT_EQ(arg.Names[1023], "N1023") << i;
   }
   EXPECT_EQ(SelectorNames(256), std::vector<std::string>{"LAST"});
-}
-
-TEST(Build32CommandLine, SelfIncludingFileIsReadAtLevelsOneTo128AndSkippedAt129) {
-  ProgramRig rig;
-  rig.dir().Write("self.txt", "a.86g\r\n@self.txt\r\n");
-  EXPECT_EQ(RunParseOnly(rig, "r @self.txt"), 50);
-  std::string expected;
-  for (int level = 1; level <= 128; ++level) {
-    expected += "Opening include file : self.txt\n" + std::to_string(level) + ": a.86g\n";
-  }
-  // Level 129 is opened and skipped without a message.
-  expected += "Opening include file : self.txt\n";
-  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(expected));
-  EXPECT_NE(rig.transcript().find("\n10: a.86g\n"), std::string::npos);
-  EXPECT_EQ(RunOptions->FileCount, 128);
-  // 100 ms at each of the 129 attempts.
-  EXPECT_GE(rig.pc().clock().NowNs(), 12900 * kNsPerMs);
-  EXPECT_LT(rig.pc().clock().NowNs(), 12990 * kNsPerMs);
 }
 
 TEST(Build32CommandLine, WordsSplitAtBlanksTabsLineAndFormFeedsWithQuotesTakenOff) {

@@ -31,9 +31,7 @@ TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
       {"x prog.86p", 'X', false, {"prog.86p"}},
       {"r out.86g nothing", 'R', false, {"out.86g", "nothing"}},
       {"rc out.86g ;note a.86g", 'R', true, {"out.86g", "a.86g"}},
-      {"RX out.86g", 'R', false, {"out.86g"}},
       {"dc", 'D', true, {}},
-      {"XZ a.86g", 'X', false, {"a.86g"}},
       {"s shot.bmp a.86g", 'S', false, {}},
       {"b a.86g b.86g c", 'B', false, {"a.86g"}},
       {"B missing", 'B', false, {"missing"}},
@@ -54,20 +52,6 @@ TEST(CommandLineArgumentsTest, FileArgumentsFollowTheCommandsRules) {
   }
 }
 
-TEST(CommandLineArgumentsTest, At512FileArgumentsFurtherOnesAreIgnored) {
-  if (testing_support::kBuild32)
-    GTEST_SKIP() << "kavik-ti32 stores 256 file arguments (build32_command_line_test)";
-  std::string tail = "r";
-  for (int i = 1; i <= 513; ++i) tail += " f" + std::to_string(i);
-  tail += " =LAST";
-  ProgramRig rig;
-  EXPECT_EQ(RunParseOnly(rig, tail), 50);
-  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(""));
-  ASSERT_EQ(RunOptions->FileCount, 512);
-  EXPECT_EQ(RunOptions->FileArgs[512]->FileName, "f512");
-  EXPECT_EQ(SelectorNames(512), std::vector<std::string>{"LAST"});
-}
-
 TEST(CommandLineArgumentsTest, SelectorsGoToTheLastFileArgument) {
   ProgramRig rig;
   EXPECT_EQ(RunParseOnly(rig, "r =EARLY first.86g =A =B second.86g =C"), 50);
@@ -82,16 +66,6 @@ TEST(CommandLineArgumentsTest, NamesAreCutToEightAndKeepTheirCase) {
   EXPECT_EQ(SelectorNames(1),
             (std::vector<std::string>{"ABCDEFGH", "prog1", "", "5", "$A", "-1", "AL"}));
   EXPECT_TRUE(RunOptions->FileArgs[1]->TypeGroups.empty());
-}
-
-TEST(CommandLineArgumentsTest, AFileArgumentHoldsAtMost1023Names) {
-  std::string tail = "r out.86g";
-  for (int i = 1; i <= 1025; ++i) tail += " =N" + std::to_string(i);
-  ProgramRig rig;
-  EXPECT_EQ(RunParseOnly(rig, tail), 50);
-  const FileArg& arg = *RunOptions->FileArgs[1];
-  ASSERT_EQ(arg.NameCount, 1023);
-  EXPECT_EQ(arg.Names[1023], "N1023");
 }
 
 TEST(CommandLineArgumentsTest, AllSelectorsSetTypeGroups) {

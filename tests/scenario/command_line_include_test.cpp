@@ -1,39 +1,19 @@
-// Include files through the program's entry: nesting nine deep, the echo of
-// their lines, missing files, comments and switches, and the line limit.
+// Include files through the program's entry: the echo of their lines,
+// missing files, comments and switches, and the line limit.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "front/run_options.h"
-#include "machine/clock.h"
 #include "support/build_variant.h"
 #include "support/front_text.h"
 #include "support/program_run.h"
 
 namespace {
 
-using machine::kNsPerMs;
 using testing_support::ParseOnlyTranscript;
 using testing_support::ProgramRig;
 using testing_support::RunParseOnly;
-
-TEST(CommandLineIncludeTest, SelfIncludingFileIsReadAtLevelsOneToNine) {
-  if (testing_support::kBuild32)
-    GTEST_SKIP() << "kavik-ti32 reads 128 levels (build32_command_line_test)";
-  ProgramRig rig;
-  rig.dir().Write("self.txt", "a.86g\r\n@self.txt\r\n");
-  EXPECT_EQ(RunParseOnly(rig, "r @self.txt"), 50);
-  std::string expected;
-  for (int level = 1; level <= 9; ++level) {
-    expected += "Opening include file : self.txt\n" + std::to_string(level) + ": a.86g\n";
-  }
-  expected += "Opening include file : self.txt\n";  // the tenth attempt reads nothing
-  EXPECT_EQ(rig.transcript(), ParseOnlyTranscript(expected));
-  EXPECT_EQ(RunOptions->FileCount, 9);
-  // 100 ms at each of the ten attempts.
-  EXPECT_GE(rig.pc().clock().NowNs(), 1000 * kNsPerMs);
-  EXPECT_LT(rig.pc().clock().NowNs(), 1010 * kNsPerMs);
-}
 
 TEST(CommandLineIncludeTest, LinesAreEchoedTrimmedExceptSwitchesAndComments) {
   ProgramRig rig;
@@ -65,7 +45,7 @@ TEST(CommandLineIncludeTest, NestedFilesEchoTheirLevelAndEachCommandLineFileStar
   ProgramRig rig;
   rig.dir().Write("outer.txt", "@inner.txt\r\nouter.86g\r\n");
   rig.dir().Write("inner.txt", "inner.86g\r\n");
-  EXPECT_EQ(RunParseOnly(rig, "r @outer.txt @inner.txt"), 50);
+  EXPECT_EQ(RunParseOnly(rig, "x @outer.txt @inner.txt"), 50);
   EXPECT_EQ(rig.transcript(), ParseOnlyTranscript("Opening include file : outer.txt\n"
                                                   "Opening include file : inner.txt\n"
                                                   "2: inner.86g\n"

@@ -140,7 +140,7 @@ TEST(ConfigurationCalculatorTest, RunWithoutTheLinkLeavesTheFileUntouched) {
   const std::string bytes = "; mine\n  [Kavik-TI]\nPort=lpt1\r\nCalculator=86\r\n\x1Atrailer";
   ProgramRig rig;
   rig.dir().Write("kavik-ti.ini", bytes);
-  EXPECT_EQ(rig.Run("zz"), 0);
+  EXPECT_EQ(rig.Run("zz"), 1);  // no command
   EXPECT_EQ(rig.transcript(), kBannerText + kTi86Mode);
   EXPECT_EQ(rig.dir().Read("kavik-ti.ini"), bytes);
   EXPECT_EQ(ConfigFile->Count(), 4);

@@ -73,6 +73,30 @@ TEST(DirectoryCommand, CalculatorColumnsShowNamesSizesAndTypeNames) {
             std::string::npos);
 }
 
+TEST(DirectoryCommand, ControlCharactersInNamesAreShownAndMoveNothingOnTheScreen) {
+  CalcRig r(1);
+  r.SetIni("LPT1");
+  static const struct {
+    const char* name;
+    const char* shown;
+  } kNames[] = {{"A\rB", "A\\x0DB"},
+                {"\n\nC", "\\x0A\\x0AC"},
+                {"XY\b\b", "XY\\x08\\x08"},
+                {"\x1B[2J", "\\x1B[2J"}};
+  for (const auto& n : kNames) r.Store({{n.name, vcalc::kTypeReal, Real(0xFC00, {0x31})}});
+  EXPECT_EQ(r.Run("d"), 0);
+  std::string screen;
+  for (int y = 0; y < 25; ++y) screen += r.rig().Row(y) + "\n";
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string line = EntryLine(static_cast<int>(i), kNames[i].shown, 10, "Real");
+    EXPECT_NE(r.Console().find(line), std::string::npos) << kNames[i].shown;
+    // Each entry on a row of its own, whole.
+    const std::string row =
+        line.substr(0, line.size() - 1) + std::string(80 - (line.size() - 1), ' ');
+    EXPECT_NE(screen.find(row + "\n"), std::string::npos) << kNames[i].shown << "\n" << screen;
+  }
+}
+
 TEST(DirectoryCommand, TimeOutInTheListingShowsTheDataTimeoutScreen) {
   CalcRig r(1);
   r.SetIni("LPT1");

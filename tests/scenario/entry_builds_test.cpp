@@ -62,30 +62,39 @@ class EntryBuildsTest : public ::testing::Test {
                "[Kavik-TI]\r\nCalculator=TI-83\r\n\r\n[Host]\r\nVirtualPace=instant\r\n"
                "LPT1=none\r\nLPT2=none\r\nLPT3=none\r\n"
                "COM1=none\r\nCOM2=none\r\nCOM3=none\r\nCOM4=none\r\n");
-    dir_.Write("self.txt", "a.86g\r\n@self.txt\r\n");
+    // A chain of include files, each one level deeper.
+    for (int level = 1; level <= 130; ++level) {
+      const std::string n = std::to_string(level);
+      dir_.Write("inc" + n + ".txt",
+                 "a" + n + ".86g\r\n@inc" + std::to_string(level + 1) + ".txt\r\n");
+    }
   }
   testing_support::TempDir dir_;
 };
 
 TEST_F(EntryBuildsTest, SixteenBitBuildNamesItselfAndReadsNineLevels) {
-  const ProgramResult run = RunBinary(KAVIK_TI_BINARY, dir_.path(), {"r", "@self.txt"});
+  const ProgramResult run = RunBinary(KAVIK_TI_BINARY, dir_.path(), {"r", "@inc1.txt"});
   EXPECT_EQ(run.code, 50);
   EXPECT_EQ(run.output.rfind("\nKavik-TI " + machine::Cp437ToUtf8(kVersionText) + " SILENT", 0), 0u)
       << run.output;
-  EXPECT_NE(run.output.find("\n9: a.86g\n"), std::string::npos);
-  EXPECT_EQ(run.output.find("\n10: a.86g\n"), std::string::npos);
+  EXPECT_NE(run.output.find("\n9: a9.86g\nOpening include file : inc10.txt\n"
+                            "Error : include files nested more than 9 deep, nothing done\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("\n10: "), std::string::npos);
 }
 
 TEST_F(EntryBuildsTest, ThirtyTwoBitBuildNamesItselfAndReads128Levels) {
-  const ProgramResult run = RunBinary(KAVIK_TI32_BINARY, dir_.path(), {"r", "@self.txt"});
+  const ProgramResult run = RunBinary(KAVIK_TI32_BINARY, dir_.path(), {"r", "@inc1.txt"});
   EXPECT_EQ(run.code, 50);
   EXPECT_EQ(run.output.rfind("\nKavik-TI'32 " + machine::Cp437ToUtf8(kVersionText) + " SILENT", 0),
             0u)
       << run.output;
-  EXPECT_NE(run.output.find("\n128: a.86g\n"), std::string::npos);
-  EXPECT_EQ(run.output.find("\n129: a.86g\n"), std::string::npos);
-  // The tenth level's echo follows its opening line and no message marks the skip.
-  EXPECT_NE(run.output.find("Opening include file : self.txt\n10: a.86g\n"), std::string::npos);
+  EXPECT_NE(run.output.find("\n128: a128.86g\nOpening include file : inc129.txt\n"
+                            "Error : include files nested more than 128 deep, nothing done\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("\n129: "), std::string::npos);
 }
 
 }  // namespace

@@ -126,16 +126,48 @@ TEST(EntryStartTest, HelpComesBeforeTheMemoryCheck) {
   EXPECT_EQ(rig.transcript(), kBannerText + UsageText());
 }
 
-TEST(EntryStartTest, WordsThatAreNoCommandEndSilentlyWithZero) {
-  static const char* const kTails[] = {"help2", "man", "--help", "abc", "q", "zz @inc.txt -s"};
-  for (const char* tail : kTails) {
+TEST(EntryStartTest, WordsThatAreNoCommandEndWithOneLineOnStandardErrorAndCode1) {
+  static const struct {
+    const char* tail;
+    const char* shown;  // the word as the line shows it
+  } kCases[] = {
+      {"help2", "help2"},
+      {"man", "man"},
+      {"--help", "--help"},
+      {"abc", "abc"},
+      {"q", "q"},
+      {"zz @inc.txt -s", "zz"},
+      {"dir", "dir"},
+      {"rr all.86g", "rr"},
+      {"RX out.86g", "RX"},
+      {"XZ a.86g", "XZ"},
+      {"r\x7F", "r\\x7F"},
+      {"\x7F"
+       "d",
+       "\\x7Fd"},
+  };
+  const std::string program = testing_support::kBuild32 ? "kavik-ti32" : "kavik-ti";
+  for (const auto& c : kCases) {
     ProgramRig rig;
     WriteConfig(rig, "TI-86");
     rig.dir().Write("inc.txt", "a.86g\r\n");
-    EXPECT_EQ(rig.Run(tail), 0) << tail;
+    EXPECT_EQ(rig.Run(std::string(c.tail)), 1) << c.tail;
     // Parameters after a rejected word are not looked at: no include echo.
-    EXPECT_EQ(rig.transcript(), kBannerText + kTi86Mode) << tail;
-    EXPECT_EQ(rig.keys().reads(), 0) << tail;
+    EXPECT_EQ(rig.transcript(), kBannerText + kTi86Mode) << c.tail;
+    EXPECT_EQ(rig.pc().error_text(), program + ": unknown command " + c.shown + " ( " + program +
+                                         " --help lists the commands )\n")
+        << c.tail;
+    EXPECT_EQ(rig.keys().reads(), 0) << c.tail;
+    EXPECT_FALSE(rig.dir().Exists("all.86g")) << c.tail;
+  }
+}
+
+TEST(EntryStartTest, CommandWordsWithCAsSecondLetterAreCommands) {
+  for (const char* word : {"rc", "DC", "xC", "d", "M"}) {
+    ProgramRig rig;
+    WriteConfig(rig, "TI-83");
+    EXPECT_EQ(rig.Run(word), 50) << word;
+    EXPECT_EQ(rig.pc().error_text(), "") << word;
   }
 }
 

@@ -718,6 +718,12 @@ TEST_F(FullScreen, F8OnAnEntryOfAFileWithALongNameChangesThatFileAlone) {
       << Title(5);
 }
 
+TEST_F(FullScreen, ControlCharactersOfANameAreShownNotObeyed) {
+  r_.Store({{"A\rB", vcalc::kTypeReal, Real(0xFC00, {0x10})}});
+  EXPECT_EQ(Run({kF10}), 0);
+  EXPECT_EQ(Trim(Left(0, 3)), " A\\x0DB   Real                 10");
+}
+
 TEST_F(FullScreen, AStatusMessageLastsUntilTheNextKey) {
   EXPECT_EQ(Run({kSpace, kF5, kDown, kF10}), 0);
   EXPECT_NE(Title(2).find("Nothing to copy"), std::string::npos) << Title(2);

@@ -297,11 +297,11 @@ TEST_F(Manage, UngroupSpellsUnsafeNamesAndNeverOverwrites) {
             "Ungrouping odd.86g\n"
             "  A/B -> A_slashB.86p\n"
             "  .hid -> _dothid.86s\n"
-            "  \x01x -> _x01x.86n\n"
+            "  \\x01x -> _x01x.86n\n"  // shown, not obeyed
             "  .. -> _dot..86n\n"
             "  a\\b -> a_bslashb.86p\n"
             "  Error : KEEP.86p exists, not overwritten\n"
-            "  \xC1\x7F -> _xC1_x7F.86s\n"
+            "  \xC1\\x7F -> _xC1_x7F.86s\n"
             "  ok -> ok.86s\n"
             "7 files written.\n"
             "Error : 1 files not written, they exist already\n");

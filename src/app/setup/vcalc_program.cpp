@@ -17,6 +17,7 @@
 #include "machine/host/lines/link_tty.h"
 #include "machine/host/run/host_usage.h"
 #include "platform/exit_code.h"
+#include "platform/visible_text.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/pty_server.h"
 #include "vcalc/user_action.h"
@@ -71,11 +72,12 @@ struct Options {
 };
 
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "kavik-vcalc: %s\n", message.c_str());
+  // Paths and values are the user's text: shown, never obeyed.
+  std::fprintf(stderr, "kavik-vcalc: %s\n", VisibleHostText(message).c_str());
 }
 
 void Say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", VisibleHostText(line).c_str());
   std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 
 #include "machine/plug_on_use.h"
 #include "platform/exit_code.h"
+#include "platform/visible_text.h"
 #include "vcalc/fault_plan.h"
 #include "vcalc/graphlink_end.h"
 #include "vcalc/user_action.h"
@@ -56,7 +57,7 @@ int VirtualCalculator::SaveAtExit(int code) {
   if (!calc_->memory().changed()) return code;
   std::string error;
   if (file_->Save(calc_->memory(), &error)) return code;
-  std::fprintf(stderr, "%s: %s\n", name_.c_str(), error.c_str());
+  std::fprintf(stderr, "%s: %s\n", name_.c_str(), VisibleHostText(error).c_str());
   // A run whose memory could not be kept ends as every other failure of
   // what stands behind a port.
   return code == 0 ? ExitStatus(ExitCode::kPortUnusable) : code;

@@ -9,6 +9,7 @@
 #include "machine/clock.h"
 #include "machine/event_queue.h"
 #include "machine/host/run/device_error.h"
+#include "platform/visible_text.h"
 
 namespace machine {
 namespace {
@@ -128,7 +129,7 @@ void SilverLinkLine::Release() {
     // given back before the devices are.
     lost_told_ = true;
     std::fprintf(stderr, "kavik-ti: %s behind %s was unplugged during the run\n",
-                 CableText().c_str(), port_name_.c_str());
+                 VisibleHostText(CableText()).c_str(), port_name_.c_str());
   }
   if (read_ != nullptr) {
     if (read_pending_) libusb_cancel_transfer(read_);

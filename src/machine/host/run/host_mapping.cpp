@@ -208,7 +208,10 @@ HostEnvironment RealHostEnvironment() {
 
 std::optional<std::string> ReadIniValue(std::string_view text, std::string_view section,
                                         std::string_view key) {
-  const std::string header = "[" + Upper(section) + "]";
+  // Appended rather than "[" + ...: g++ 12 at -O2 warns falsely on the latter.
+  std::string header = "[";
+  header += Upper(section);
+  header += ']';
   const std::string wanted = Upper(key);
   bool inside = false;
   for (std::string_view raw : Lines(text)) {

@@ -20,6 +20,7 @@
 #include "machine/host/run/host_usage.h"
 #include "platform/command_tail.h"
 #include "platform/exit_code.h"
+#include "platform/visible_text.h"
 
 namespace machine {
 namespace {
@@ -48,10 +49,16 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
+// Standard output and error once their reader has gone away: never written again.
+bool closed_fds[3] = {};
+
 void WriteAll(int fd, std::string_view bytes) {
+  const bool standard = fd >= 0 && fd < 3;
+  if (standard && closed_fds[fd]) return;
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EPIPE && standard) closed_fds[fd] = true;
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
@@ -167,7 +174,8 @@ HostRun& HostRun::Start(const HostSetup& setup) {
 
   MappingResult mapped = ReadHostMappingHere();
   if (!mapped.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", run.program_name_.c_str(), mapped.error.c_str());
+    std::fprintf(stderr, "%s: %s\n", run.program_name_.c_str(),
+                 VisibleHostText(mapped.error).c_str());
     std::exit(kHostFailure);
   }
   run.mapping_ = mapped.mapping;
@@ -220,6 +228,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   } else {
     pc.set_keyboard(std::make_unique<AlwaysKeyboard>());
   }
+  pc.set_error_sink([&run](std::string_view line) { run.TakeErrorLine(line); });
   pc.set_exit_handler([&run](std::uint8_t code) { run.Exit(code); });
   run.ScheduleTick();
   return run;
@@ -271,6 +280,18 @@ void HostRun::Tick() {
   ScheduleTick();
 }
 
+void HostRun::TakeErrorLine(std::string_view line) {
+  pending_errors_ += Cp437ToUtf8(line);
+  pending_errors_ += '\n';
+  // A terminal the view draws on gets the lines once it is given back, below
+  // the last frame; plain text first, so that both streams on one file keep
+  // their order.
+  if (terminal_ != nullptr) return;
+  if (plain_ != nullptr) plain_->Flush();
+  WriteAll(STDERR_FILENO, pending_errors_);
+  pending_errors_.clear();
+}
+
 void HostRun::GiveBackTerminal(bool show_screen) {
   if (terminal_ != nullptr) {
     if (show_screen && !view_begun_) DrawNow();
@@ -280,6 +301,8 @@ void HostRun::GiveBackTerminal(bool show_screen) {
   if (plain_ != nullptr) plain_->Finish();
   TerminalGuard::Restore();
   devices_.ReleaseAll();
+  WriteAll(STDERR_FILENO, pending_errors_);
+  pending_errors_.clear();
 }
 
 int HostRun::RunExitHooks(int code) {
@@ -292,7 +315,7 @@ int HostRun::RunExitHooks(int code) {
 void HostRun::Fail(const std::string& message) {
   ending_ = true;
   GiveBackTerminal(false);
-  std::fprintf(stderr, "%s: %s\n", program_name_.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_name_.c_str(), VisibleHostText(message).c_str());
   RunExitHooks(kHostFailure);
   std::exit(kHostFailure);
 }

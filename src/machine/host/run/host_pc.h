@@ -85,6 +85,8 @@ class HostRun {
   void TakeResize();
   // show_screen: the last frame is drawn even when none was drawn before.
   void GiveBackTerminal(bool show_screen);
+  // The program's lines for standard error, in code page 437.
+  void TakeErrorLine(std::string_view line);
   int RunExitHooks(int code);
   // Ctrl-C and the like (host_signals.cpp).
   void TakeStopSignal(int signal_number);
@@ -102,6 +104,7 @@ class HostRun {
   bool view_begun_ = false;
   bool ending_ = false;
   std::vector<std::function<int(int)>> exit_hooks_;
+  std::string pending_errors_;
   TtyKeyboard* keyboard_ = nullptr;
   int stop_signal_ = 0;
   std::int64_t stop_at_ns_ = 0;

@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "machine/host/run/host_pc.h"
 #include "machine/host/console/terminal_guard.h"
 #include "machine/host/console/tty_keyboard.h"
+#include "machine/host/run/host_pc.h"
 
 namespace machine {
 namespace {
@@ -44,6 +44,9 @@ void HostSignals::Start() {
     ::sigaction(signal_number, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away (| head) must not end a transfer half way: the
+  // writes see EPIPE and the output is given up.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int HostSignals::Pending() { return pending; }

@@ -1,4 +1,3 @@
-#include "platform/exit_code.h"
 #include "machine/host/run/port_report.h"
 
 #include <fcntl.h>
@@ -11,9 +10,11 @@
 #include <cstdio>
 
 #include "machine/host/lines/blacklink_lines.h"
+#include "machine/host/lines/silverlink_line.h"
 #include "machine/host/run/device_error.h"
 #include "machine/host/run/host_usage.h"
-#include "machine/host/lines/silverlink_line.h"
+#include "platform/exit_code.h"
+#include "platform/visible_text.h"
 
 namespace machine {
 namespace {
@@ -130,10 +131,14 @@ std::vector<std::string> PortReportLines(const HostMapping& mapping) {
 int ReportPorts(const std::string& program_name) {
   const MappingResult mapped = ReadHostMappingHere();
   if (!mapped.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", ProgramBaseName(program_name).c_str(), mapped.error.c_str());
+    // Values of the mapping are the user's text: shown, never obeyed.
+    std::fprintf(stderr, "%s: %s\n", ProgramBaseName(program_name).c_str(),
+                 VisibleHostText(mapped.error).c_str());
     return kMappingWrong;
   }
-  for (const std::string& line : PortReportLines(mapped.mapping)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : PortReportLines(mapped.mapping)) {
+    std::printf("%s\n", VisibleHostText(line).c_str());
+  }
   std::fflush(stdout);
   return 0;
 }
