@@ -57,7 +57,7 @@ void RunManageOperations() {
 
   std::vector<SavedEntryRef> all;
   for (std::size_t i = 0; i < original.size(); ++i) {
-    all.push_back({ShortString<80>("input.86g"), static_cast<std::int16_t>(i)});
+    all.push_back({std::string("input.86g"), static_cast<std::int16_t>(i)});
     CheckSafeName(SingleFileName(original[i].name, original[i].type));
   }
   FileErase("group.86g");

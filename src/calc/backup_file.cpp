@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "calc/saved_file.h"
 #include "calc/saved_file_format.h"
-#include "calc/saved_file_writer.h"
-#include "calc/ti86_link.h"
+#include "calc/saved_file_output.h"
 
 using saved_file::kBackupHeaderSize;
 using saved_file::kBackupHeaderSizeMax;
@@ -15,29 +15,19 @@ using saved_file::kBackupPartCount;
 using saved_file::kBackupType;
 using saved_file::kChecksumWidth;
 using saved_file::kLengthFieldPos;
-using saved_file::kSignatureLength;
-using saved_file::kStandardLengthWidth;
-using saved_file::kStandardSignature;
 
-void Ti86Link::CreateBackupFile(std::string_view file_name) {
+void SavedFile::CreateBackupFile(std::string_view file_name) {
   FileError = 0;
   CloseDataFile();
-  // Always under a temporary name: a backup cut short never takes the place
-  // of a file, nor leaves one of its own.
-  TargetFileName = file_name;
-  WritingFileName.Clear();
+  // A backup cut short never takes the place of a file, nor leaves one.
+  ReplacesFile = true;
   FormatFlag = 1;
-  DataFile = CreateTemporaryFile(file_name, &WritingFileName);
-  OwnsWritingFile = true;
-  if (DataFile == kNoFile) {
-    FileError = kFileCreateFailed;
-    return;
-  }
-  std::array<std::uint8_t, kLengthFieldPos + kStandardLengthWidth + 2 + kBackupHeaderSize> head{};
-  std::memcpy(head.data(), kStandardSignature, kSignatureLength);
-  std::copy_n(Comment.data(), Comment.size(), head.data() + kSignatureLength);
   LengthFieldPos = static_cast<std::int32_t>(kLengthFieldPos);
-  std::uint8_t* at = head.data() + kLengthFieldPos + kStandardLengthWidth;
+  FileError = saved_file::StartFile(file_name, false, true, Comment.view(), &DataFile);
+  if (FileError != 0) return;
+  writing_ = true;
+  std::array<std::uint8_t, 2 + kBackupHeaderSize> head{};
+  std::uint8_t* at = head.data();
   *at++ = kBackupHeaderSize;
   *at++ = 0;
   for (int i = 0; i < kBackupPartCount; ++i) {
@@ -47,25 +37,23 @@ void Ti86Link::CreateBackupFile(std::string_view file_name) {
     if (i == 0) *at++ = kBackupType;
   }
   if (!WriteDataFile(head.data(), static_cast<std::uint32_t>(head.size()))) {
-    AbandonBackupFile();
-    FileError = kFileWriteFailed;
+    DropUnfinishedFile(kFileWriteFailed);
   }
 }
 
-void Ti86Link::FinishBackupFile() {
-  // The length field, the checksum and the move into place are those of any
-  // standard file.
-  FinishFile();
-  if (FileError != 0) AbandonBackupFile();
+void SavedFile::AbandonBackupFile() { DropUnfinishedFile(FileError); }
+
+bool SavedFile::BackupPartPresent(int part) const {
+  return part != saved_file::kBackupHighPart || BackupParts[saved_file::kBackupHighPart] != 0;
 }
 
-void Ti86Link::AbandonBackupFile() {
-  CloseDataFile();
-  if (!WritingFileName.empty()) FileErase(WritingFileName);
-  WritingFileName.Clear();
+std::int32_t SavedFile::BackupBytes() const {
+  std::int32_t total = 0;
+  for (std::uint16_t length : BackupParts) total += length;
+  return total;
 }
 
-bool Ti86Link::ReadBackupLayout(std::uint32_t start, std::uint32_t size) {
+bool SavedFile::ReadBackupLayout(std::uint32_t start, std::uint32_t size) {
   const std::uint32_t end = size - kChecksumWidth;
   std::uint8_t head[2 + kBackupHeaderSizeMax];
   // Header size, len1 and the type tell a backup from the entries of variables.

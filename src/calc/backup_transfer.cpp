@@ -18,16 +18,6 @@ std::uint16_t WordAt(const std::uint8_t* at) {
 
 }  // namespace
 
-bool Ti86Link::BackupPartPresent(int part) const {
-  return part != saved_file::kBackupHighPart || BackupParts[saved_file::kBackupHighPart] != 0;
-}
-
-std::int32_t Ti86Link::BackupBytes() const {
-  std::int32_t total = 0;
-  for (std::uint16_t length : BackupParts) total += length;
-  return total;
-}
-
 void Ti86Link::ReceiveIncomingPacket() {
   TimedOut = 0;
   IncomingBackup = false;

@@ -1,12 +1,12 @@
-// Saved files: writing a new file around the received entries, and reading a
-// file's entries for listing and sending. Every failure closes DataFile.
+#include "calc/saved_file.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "calc/saved_file_format.h"
-#include "calc/saved_file_writer.h"
-#include "calc/ti86_link.h"
+#include "calc/saved_file_output.h"
+#include "port/link_port.h"
 
 namespace {
 
@@ -14,43 +14,42 @@ using saved_file::kChecksumBlock;
 using saved_file::kChecksumWidth;
 using saved_file::kCommentLength;
 using saved_file::kEntryFixedHeader;
-using saved_file::kExtendedLengthWidth;
 using saved_file::kExtendedSignature;
 using saved_file::kLengthFieldPos;
 using saved_file::kSignatureLength;
-using saved_file::kStandardLengthWidth;
 using saved_file::kStandardSignature;
 using saved_file::kStandardSignatureAlt;
 
 std::uint32_t LengthWidth(std::uint8_t format_flag) {
-  return format_flag != 0 ? kStandardLengthWidth : kExtendedLengthWidth;
+  return saved_file::LengthWidth(format_flag != 0);
 }
 
 }  // namespace
 
-bool Ti86Link::ReadDataFile(void* buffer, std::uint32_t count) {
+bool SavedFile::ReadDataFile(void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   return FileRead(DataFile, buffer, count, &done) && done == count;
 }
 
-bool Ti86Link::WriteDataFile(const void* buffer, std::uint32_t count) {
+bool SavedFile::WriteDataFile(const void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   return FileWrite(DataFile, buffer, count, &done) && done == count;
 }
 
-bool Ti86Link::CloseDataFile() {
+bool SavedFile::CloseDataFile() {
   if (DataFile == kNoFile) return true;
-  const bool closed = FileClose(DataFile);
+  const bool closed = writing_ ? FileAbandon(DataFile) : FileClose(DataFile);
   DataFile = kNoFile;
+  writing_ = false;
   return closed;
 }
 
-void Ti86Link::FailFile(std::uint8_t code) {
+void SavedFile::FailFile(std::uint8_t code) {
   FileError = code;
   CloseDataFile();
 }
 
-bool Ti86Link::SumDataFile(std::uint32_t count) {
+bool SavedFile::SumDataFile(std::uint32_t count) {
   FileChecksum = 0;
   while (count > 0) {
     const std::uint32_t block = std::min(count, kChecksumBlock);
@@ -68,8 +67,7 @@ bool Ti86Link::SumDataFile(std::uint32_t count) {
 
 namespace {
 
-// True when the file exists and holds bytes that overwriting it would lose.
-// A device (standard output, /dev/null) reports no size and is written as is.
+// True when a file of the name holds bytes that a new file would lose.
 bool HasContent(std::string_view file_name) {
   const FileHandle file = FileOpen(file_name, FileMode::kRead);
   if (file == kNoFile) return false;
@@ -79,107 +77,68 @@ bool HasContent(std::string_view file_name) {
   return sized && size > 0;
 }
 
-bool Exists(std::string_view file_name) {
-  const FileHandle file = FileOpen(file_name, FileMode::kRead);
-  if (file == kNoFile) return false;
-  FileClose(file);
-  return true;
-}
-
 }  // namespace
 
-void Ti86Link::DropUnfinishedFile(std::uint8_t code) {
-  FailFile(code);
-  // Only a file this run made goes: a device or an empty file that was
-  // written in place stays.
-  if (OwnsWritingFile) FileErase(WritingFileName);
-  OwnsWritingFile = false;
+void SavedFile::DropUnfinishedFile(std::uint8_t code) {
+  FileError = code;
+  // Never put in place: an earlier file of the name stays as it was.
+  if (DataFile != kNoFile) FileAbandon(DataFile);
+  DataFile = kNoFile;
+  writing_ = false;
 }
 
-bool Ti86Link::CutDataFile(std::uint32_t position) {
+bool SavedFile::CutDataFile(std::uint32_t position) {
   std::uint32_t done = 0;
   // Writing nothing at a position ends the file there.
   return FileSeek(DataFile, position) && FileWrite(DataFile, TransferBuffer, 0, &done);
 }
 
-void Ti86Link::AbandonFile() {
-  if (WritingFileName == TargetFileName) {
+void SavedFile::AbandonFile() {
+  // Nothing was there to keep: the file stands, without entries.
+  if (!ReplacesFile) {
     FinishFile();
     return;
   }
-  CloseDataFile();
-  FileErase(WritingFileName);
+  DropUnfinishedFile(FileError);
 }
 
-void Ti86Link::CreateFile(std::string_view file_name) {
+void SavedFile::DiscardFile() { DropUnfinishedFile(FileError); }
+
+void SavedFile::CreateFile(std::string_view file_name) {
   FileError = 0;
   CloseDataFile();
-  TargetFileName = file_name;
-  WritingFileName = file_name;
-  if (HasContent(file_name)) {
-    // The earlier file stays until the new one is complete.
-    DataFile = CreateTemporaryFile(file_name, &WritingFileName);
-    OwnsWritingFile = true;
-  } else {
-    OwnsWritingFile = !Exists(file_name);
-    DataFile = FileOpen(WritingFileName, FileMode::kCreate);
-  }
-  if (DataFile == kNoFile) {
-    FileError = kFileCreateFailed;
-    return;
-  }
-  std::array<std::uint8_t, kLengthFieldPos + kExtendedLengthWidth> head{};
-  std::memcpy(head.data(), FormatFlag != 0 ? kStandardSignature : kExtendedSignature,
-              kSignatureLength);
-  std::copy_n(Comment.data(), Comment.size(), head.data() + kSignatureLength);
+  ReplacesFile = HasContent(file_name);
   LengthFieldPos = static_cast<std::int32_t>(kLengthFieldPos);
-  // The data length stays 0 until FinishFile.
-  if (!WriteDataFile(head.data(), kLengthFieldPos + LengthWidth(FormatFlag))) {
-    DropUnfinishedFile(kFileWriteFailed);
-  }
+  FileError = saved_file::StartFile(file_name, false, FormatFlag != 0, Comment.view(), &DataFile);
+  writing_ = FileError == 0;
 }
 
-void Ti86Link::FinishFile() {
+void SavedFile::FinishFile() {
   FileError = 0;
   if (DataFile == kNoFile) {
     FileError = kFileSeekFailed;
     return;
   }
-  const std::uint32_t width = LengthWidth(FormatFlag);
-  if (!FileSeek(DataFile, static_cast<std::uint32_t>(LengthFieldPos))) {
-    DropUnfinishedFile(kFileSeekFailed);
-    return;
-  }
+  const bool standard = FormatFlag != 0;
+  const std::uint32_t area_start =
+      static_cast<std::uint32_t>(LengthFieldPos) + LengthWidth(FormatFlag);
   std::uint32_t size = 0;
-  if (!FileSize(DataFile, &size)) {
+  if (!FileSeek(DataFile, area_start) || !FileSize(DataFile, &size) || size < area_start) {
     DropUnfinishedFile(kFileSeekFailed);
     return;
   }
-  const std::uint32_t length = size - static_cast<std::uint32_t>(LengthFieldPos) - width;
-  std::array<std::uint8_t, 4> field{};
-  for (std::uint32_t i = 0; i < width; ++i) field[i] = static_cast<std::uint8_t>(length >> (8 * i));
-  if (!WriteDataFile(field.data(), width)) {
-    DropUnfinishedFile(kFileWriteFailed);
-    return;
-  }
+  const std::uint32_t length = size - area_start;
   if (!SumDataFile(length)) {
     DropUnfinishedFile(kFileReadFailed);
     return;
   }
-  const std::uint8_t checksum[2] = {static_cast<std::uint8_t>(FileChecksum & 0xFF),
-                                    static_cast<std::uint8_t>(FileChecksum >> 8)};
-  if (!FileSeek(DataFile, size) || !WriteDataFile(checksum, 2)) {
-    DropUnfinishedFile(kFileWriteFailed);
-    return;
-  }
-  if (!CloseDataFile()) FileError = kFileCloseFailed;
-  if (FileError == 0 && WritingFileName != TargetFileName &&
-      !FileRename(WritingFileName, TargetFileName)) {
-    FileError = kFileCloseFailed;
-  }
+  const FileHandle file = DataFile;
+  DataFile = kNoFile;
+  writing_ = false;
+  FileError = saved_file::EndFile(file, standard, length, FileChecksum);
 }
 
-void Ti86Link::OpenFile(std::string_view file_name) {
+void SavedFile::OpenFile(std::string_view file_name) {
   FileError = 0;
   FileIsBackup = false;
   CloseDataFile();
@@ -282,7 +241,7 @@ void Ti86Link::OpenFile(std::string_view file_name) {
   FirstEntryPos = static_cast<std::int32_t>(start);
 }
 
-void Ti86Link::ReadEntryHeader(DirEntry* entry) {
+void SavedFile::ReadEntryHeader(DirEntry* entry) {
   FileError = 0;
   std::uint8_t fixed[kEntryFixedHeader];
   if (!ReadDataFile(fixed, kEntryFixedHeader)) {
@@ -320,7 +279,7 @@ void Ti86Link::ReadEntryHeader(DirEntry* entry) {
   entry->Name = Header.Name;
 }
 
-void Ti86Link::ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry) {
+void SavedFile::ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry) {
   FileError = 0;
   if (index >= kMaxDirEntries ||
       !FileSeek(DataFile, static_cast<std::uint32_t>(FileDir[index].Position))) {
@@ -330,7 +289,7 @@ void Ti86Link::ReadEntryHeaderByIndex(std::uint16_t index, DirEntry* entry) {
   ReadEntryHeader(entry);
 }
 
-void Ti86Link::ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry) {
+void SavedFile::ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry) {
   FileError = 0;
   if (offset < 0 || !FileSeek(DataFile, static_cast<std::uint32_t>(offset))) {
     FailFile(kFileSeekFailed);
@@ -339,7 +298,7 @@ void Ti86Link::ReadEntryHeaderAt(std::int32_t offset, DirEntry* entry) {
   ReadEntryHeader(entry);
 }
 
-void Ti86Link::SkipEntryData() {
+void SavedFile::SkipEntryData() {
   FileError = 0;
   std::uint8_t size[2];
   if (!ReadDataFile(size, 2)) {
@@ -353,7 +312,7 @@ void Ti86Link::SkipEntryData() {
   }
 }
 
-bool Ti86Link::AtEndOfEntries() {
+bool SavedFile::AtEndOfEntries() {
   FileError = 0;
   std::uint32_t position = 0;
   std::uint32_t size = 0;
@@ -364,7 +323,7 @@ bool Ti86Link::AtEndOfEntries() {
   return position + kChecksumWidth == size;
 }
 
-void Ti86Link::CloseFile() {
+void SavedFile::CloseFile() {
   FileError = 0;
   // Nothing open (a failure closed it already) is not an error.
   if (!CloseDataFile()) FileError = kFileCloseFailed;

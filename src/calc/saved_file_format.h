@@ -34,6 +34,26 @@ inline constexpr std::uint32_t kEntryFixedHeader = 6;
 inline constexpr std::uint32_t kStandardDataLimit = 64000;
 inline constexpr std::uint32_t kStandardAreaLimit = 65535;
 
+// The bytes an entry takes in a file the program writes (h = n + 4).
+constexpr std::uint32_t WrittenEntryBytes(std::uint32_t name_length, std::uint32_t data_size) {
+  return 2 + 4 + name_length + 2 + data_size;
+}
+
+// Whether entries, added one by one, fit the standard form: the one rule
+// for receiving, grouping and copying alike.
+class StandardFormTally {
+ public:
+  void Add(std::uint32_t name_length, std::uint32_t data_size) {
+    data_ += data_size;
+    area_ += WrittenEntryBytes(name_length, data_size);
+  }
+  bool Fits() const { return data_ <= kStandardDataLimit && area_ <= kStandardAreaLimit; }
+
+ private:
+  std::uint64_t data_ = 0;
+  std::uint64_t area_ = 0;
+};
+
 // A backup: the data area holds one entry of its own form: a header size
 // (9 written; 9 to 12 read), len1, the type, len2, len3, len4, then each part
 // after its length (the third only when len3 is not 0). The data-length field

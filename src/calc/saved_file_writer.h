@@ -1,35 +1,33 @@
 // SavedFileWriter: a saved file written from entries of other saved files,
-// each copied byte for byte, with the checksum summed on the way. A new file
-// takes only a name no file has; a file that is replaced is written under a
-// temporary name and renamed over the old one only once it is complete.
+// each entry's name, type and data copied and its header written in the
+// program's own form (h = n + 4), with the checksum summed on the way. The
+// file takes its name only once it is complete.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "calc/file_error.h"
 #include "platform/dos.h"
-#include "support/short_string.h"
 
-// The result of Create when a new file's name is taken (the other results
-// are the FileError codes of ti86_link.h).
-inline constexpr std::uint8_t kFileExists = 40;
-
-// Where an entry of an open saved file lies: its bytes from the header-length
-// word to the end of its data, as the reader walks them.
+// Where an entry of an open saved file lies and what it holds, as the reader
+// walks it.
 struct EntrySpan {
-  std::uint32_t length = 0;     // bytes of the whole entry
-  std::uint16_t data_size = 0;  // the second size word: the data bytes
+  std::uint32_t length = 0;       // bytes of the whole entry in its file
+  std::uint16_t data_size = 0;    // the second size word: the data bytes
+  std::uint16_t listed_size = 0;  // the first size word
+  std::uint8_t type = 0;
+  std::uint8_t name_length = 0;
+  std::array<char, 255> name{};
+  // The bytes it takes once written in the program's own form.
+  std::uint32_t WrittenLength() const;
 };
 
 // Reads the header of the entry at position; kFileOk, or kFileReadFailed /
 // kFileSeekFailed.
 std::uint8_t ReadEntrySpan(FileHandle source, std::uint32_t position, EntrySpan* span);
-
-// Creates a file beside name to be renamed over it once complete: the first
-// of name.tmp, name.tmp1 ... name.tmp9 that no file has, so that no file of
-// the user's is ever written over. kNoFile when none could be made.
-FileHandle CreateTemporaryFile(std::string_view name, String255* temporary);
 
 class SavedFileWriter {
  public:
@@ -53,17 +51,17 @@ class SavedFileWriter {
   // Writes the length and the checksum, closes, and puts the file in place.
   // On any failure the file is abandoned.
   std::uint8_t Finish();
-  // Closes and erases what was written; an earlier file stays as it was.
+  // Drops what was written; an earlier file stays as it was.
   void Abandon();
 
  private:
+  // Appends bytes to the data area, summed into the checksum.
   bool Write(const void* bytes, std::uint32_t count);
-  // Write, with the bytes added to the checksum.
-  bool WriteSummed(const std::uint8_t* bytes, std::uint32_t count);
+  // An entry's header in the program's own form, up to its second size word.
+  bool WriteEntryHead(std::uint8_t type, std::string_view name, std::uint16_t listed_size,
+                      std::uint16_t data_size);
 
   FileHandle file_ = kNoFile;
-  String255 target_;
-  String255 writing_;
   bool standard_ = true;
   std::uint16_t checksum_ = 0;
   std::uint32_t area_ = 0;  // bytes of the data area so far

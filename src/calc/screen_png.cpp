@@ -5,6 +5,7 @@
 #include <array>
 #include <csetjmp>
 
+#include "calc/saved_file_output.h"
 #include "calc/ti86_link.h"
 #include "platform/dos.h"
 #include "support/string_helpers.h"
@@ -76,17 +77,8 @@ void Ti86Link::SaveScreenPng(std::string_view file_name) {
     rows[row] = pixels.data() + row * kCalcScreenRowBytes;
   }
 
-  const FileHandle file = FileOpen(file_name, FileMode::kCreate);
-  if (file == kNoFile) {
-    FileError = kFileCreateFailed;
-    return;
-  }
-  PngTarget target{file};
-  const bool written = WritePng(&target, rows.data());
-  const bool closed = FileClose(file);
-  if (!written) {
-    FileError = kFileWriteFailed;
-  } else if (!closed) {
-    FileError = kFileCloseFailed;
-  }
+  FileError = WriteWholeFile(file_name, [&rows](FileHandle file) {
+    PngTarget target{file};
+    return WritePng(&target, rows.data());
+  });
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "calc/saved_file_output.h"
 #include "calc/ti86_link.h"
 #include "platform/clock.h"
 
@@ -155,21 +156,12 @@ void Ti86Link::SaveScreenBitmap(std::string_view file_name) {
   }
 
   // Its own handle: a saved file the object has open stays untouched.
-  const FileHandle file = file_name.empty() ? FileStdOut() : FileOpen(file_name, FileMode::kCreate);
-  if (file == kNoFile) {
-    FileError = kFileCreateFailed;
-    return;
-  }
-  const auto write = [file](const std::uint8_t* bytes, std::uint32_t count) {
-    std::uint32_t done = 0;
-    return FileWrite(file, bytes, count, &done) && done == count;
-  };
-  const bool written = write(head.data(), 54) && write(head.data() + 54, 8) &&
-                       write(pixels.data(), kCalcScreenBytes);
-  const bool closed = FileClose(file);
-  if (!written) {
-    FileError = kFileWriteFailed;
-  } else if (!closed) {
-    FileError = kFileCloseFailed;
-  }
+  FileError = WriteWholeFile(file_name, [&head, &pixels](FileHandle file) {
+    const auto write = [file](const std::uint8_t* bytes, std::uint32_t count) {
+      std::uint32_t done = 0;
+      return FileWrite(file, bytes, count, &done) && done == count;
+    };
+    return write(head.data(), 54) && write(head.data() + 54, 8) &&
+           write(pixels.data(), kCalcScreenBytes);
+  });
 }

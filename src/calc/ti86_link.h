@@ -10,25 +10,14 @@
 #include <string_view>
 
 #include "calc/dir_entry.h"
+#include "calc/file_error.h"
+#include "calc/saved_file.h"
 #include "platform/dos.h"
 #include "port/link_port.h"
 #include "support/short_string.h"
 
 // The progress procedure: total and done of the data packet moving.
 using ProgressProc = void (*)(std::uint16_t total, std::uint16_t done);
-
-// FileError codes.
-enum : std::uint8_t {
-  kFileOk = 0,
-  kFileReadFailed = 1,
-  kFileWriteFailed = 2,
-  kFileBadSignature = 3,
-  kFileBadChecksum = 5,
-  kFileCreateFailed = 10,
-  kFileCloseFailed = 12,
-  kFileSeekFailed = 20,
-  kFileTooManyEntries = 30,  // more entries than FileDir holds
-};
 
 // TimedOut after a packet the exchange did not expect.
 inline constexpr std::uint8_t kLinkUnexpectedPacket = 2;
@@ -73,8 +62,8 @@ class Ti86Link : public LinkPort {
   //    failure (a full disk) cuts the entry off again and leaves it open too
   //    (FileError 2), so that FinishFile still makes a valid file of the
   //    entries before.
-  //  - FinishFile, failing, removes the file it was writing when this run
-  //    made it (an earlier file of the name stays).
+  //  - A file being written takes its name only when FinishFile completes
+  //    it; failing, it is dropped (an earlier file of the name stays).
   //  - SendVariable records a refusal by the calculator in SendRefusal (with
   //    TimedOut 0); SendEntry then keeps DataFile open.
   //  - OpenFile refuses more than 1024 entries (kFileTooManyEntries) and sets
@@ -107,31 +96,29 @@ class Ti86Link : public LinkPort {
   std::uint32_t FreeMemory = 0;
   std::array<DirEntry, kMaxDirEntries> CalcDir{};
   std::int16_t CalcDirLast = 0;
-  std::array<DirEntry, kMaxDirEntries> FileDir{};
-  std::int16_t FileDirLast = 0;
-  ShortString<42> Comment;
+  // The saved-file half; its fields go by their design names here too.
+  SavedFile Files{FormatFlag};
+  std::array<DirEntry, kMaxDirEntries>& FileDir = Files.FileDir;
+  std::int16_t& FileDirLast = Files.FileDirLast;
+  ShortString<42>& Comment = Files.Comment;
   std::uint16_t PacketLength = 0;
-  std::uint16_t FileChecksum = 0;
+  std::uint16_t& FileChecksum = Files.FileChecksum;
   std::uint16_t PacketChecksum = 0;
-  VarHeader Header;
+  VarHeader& Header = Files.Header;
   ProgressProc Progress = nullptr;
-  FileHandle DataFile = kNoFile;
-  std::int32_t LengthFieldPos = 0;
-  std::uint8_t FileError = 0;
-  std::int32_t FirstEntryPos = 0;
-  // A saved file that replaces one with content is written under a
-  // temporary name until FinishFile completes it, so that a receive that
-  // fails before anything arrived leaves the earlier file as it was.
-  String255 TargetFileName;
-  String255 WritingFileName;
-  // Whether this run made WritingFileName (it did not exist before), so that
-  // a file that cannot be finished may go.
-  bool OwnsWritingFile = false;
+  FileHandle& DataFile = Files.DataFile;
+  std::int32_t& LengthFieldPos = Files.LengthFieldPos;
+  std::uint8_t& FileError = Files.FileError;
+  std::int32_t& FirstEntryPos = Files.FirstEntryPos;
+  bool& ReplacesFile = Files.ReplacesFile;
 
   // Gives up the saved file being written before any entry arrived: the
   // temporary file goes and an earlier file stays; a file written in place
   // (nothing was there to keep) is finished as a file without entries.
-  void AbandonFile();
+  void AbandonFile() { Files.AbandonFile(); }
+  // Drops the saved file being written, whatever arrived: an earlier file of
+  // the name stays as it was, and none is made where there was none.
+  void DiscardFile() { Files.DiscardFile(); }
   // The variable's header into Header and its data into TransferBuffer
   // (Header.Size bytes), for a caller that keeps it in memory.
   void ReceiveVariable(DirEntry entry);
@@ -152,9 +139,9 @@ class Ti86Link : public LinkPort {
   //  - AcceptIncoming answers a VAR with CTS, RefuseIncoming with EXIT.
   //  - ReceiveIncomingVariableToFile accepts the variable of Header and
   //    appends it to DataFile as ReceiveVariableToFile does.
-  //  - CreateBackupFile writes under a temporary name; ReceiveBackupPart adds
-  //    one part; FinishBackupFile completes the file and puts it in place of
-  //    any earlier one; AbandonBackupFile removes the temporary file.
+  //  - CreateBackupFile starts the file; ReceiveBackupPart adds one part;
+  //    FinishBackupFile completes it and puts it in place of any earlier
+  //    one; AbandonBackupFile drops it.
   //  - OpenFile recognises a backup file (FileIsBackup, BackupParts, one
   //    FileDir entry); SendBackupHeader, ReceiveBackupAnswer (a refusal in
   //    SendRefusal) and SendBackupPart restore it.
@@ -163,24 +150,24 @@ class Ti86Link : public LinkPort {
   void RefuseIncoming();
   void AcknowledgeEot();
   void ReceiveIncomingVariableToFile();
-  void CreateBackupFile(std::string_view file_name);
+  void CreateBackupFile(std::string_view file_name) { Files.CreateBackupFile(file_name); }
   void ReceiveBackupPart(int part);
-  void FinishBackupFile();
-  void AbandonBackupFile();
+  void FinishBackupFile() { FinishFile(); }
+  void AbandonBackupFile() { Files.AbandonBackupFile(); }
   void SendBackupHeader();
   void ReceiveBackupAnswer();
   void SendBackupPart(int part);
   // Whether a part moves at all: the third only when it holds data.
-  bool BackupPartPresent(int part) const;
+  bool BackupPartPresent(int part) const { return Files.BackupPartPresent(part); }
   // The parts' lengths added up.
-  std::int32_t BackupBytes() const;
+  std::int32_t BackupBytes() const { return Files.BackupBytes(); }
 
   std::uint8_t IncomingCommand = 0;
   bool IncomingBackup = false;
   // System data, user data, user data beyond 64 KB, variable table.
-  std::array<std::uint16_t, 4> BackupParts{};
-  bool FileIsBackup = false;
-  std::array<std::int32_t, 4> BackupPartPos{};  // where each part's data lie
+  std::array<std::uint16_t, 4>& BackupParts = Files.BackupParts;
+  bool& FileIsBackup = Files.FileIsBackup;
+  std::array<std::int32_t, 4>& BackupPartPos = Files.BackupPartPos;
 
  protected:
   // Calls Progress when one is installed.
@@ -201,23 +188,17 @@ class Ti86Link : public LinkPort {
   // acknowledged and recorded in SendRefusal. True when command was one.
   bool TakeRefusal(std::uint8_t command, std::uint16_t length);
 
-  // DataFile steps; true when the whole count moved.
-  bool ReadDataFile(void* buffer, std::uint32_t count);
-  bool WriteDataFile(const void* buffer, std::uint32_t count);
-  bool CloseDataFile();              // true when nothing was open or it closed
-  void FailFile(std::uint8_t code);  // sets FileError, closes DataFile
-  // FailFile, and the file being written goes when this run made it: a file
-  // that could not be finished is no saved file.
-  void DropUnfinishedFile(std::uint8_t code);
-  // Ends DataFile at position; false when that failed.
-  bool CutDataFile(std::uint32_t position);
-  // Sums count bytes from the current position into FileChecksum.
-  bool SumDataFile(std::uint32_t count);
+  // DataFile steps of the saved-file half.
+  bool ReadDataFile(void* buffer, std::uint32_t count) { return Files.ReadDataFile(buffer, count); }
+  bool WriteDataFile(const void* buffer, std::uint32_t count) {
+    return Files.WriteDataFile(buffer, count);
+  }
+  bool CloseDataFile() { return Files.CloseDataFile(); }
+  void FailFile(std::uint8_t code) { Files.FailFile(code); }
+  void DropUnfinishedFile(std::uint8_t code) { Files.DropUnfinishedFile(code); }
+  bool CutDataFile(std::uint32_t position) { return Files.CutDataFile(position); }
   // Appends the entry of Header with the data in TransferBuffer to DataFile.
   void WriteReceivedEntry();
-  // OpenFile's reading of a backup at the data area's start; false (and the
-  // file where it was) when the area holds variables.
-  bool ReadBackupLayout(std::uint32_t start, std::uint32_t size);
 };
 
 // The second model: the same, without the pause in SendVariable.

@@ -1,5 +1,6 @@
 #include "data/data_files.h"
 
+#include "calc/saved_file_output.h"
 #include "calc/saved_file_writer.h"
 #include "calc/ti86_link.h"
 #include "platform/dos.h"
@@ -26,20 +27,14 @@ WholeRead ReadWholeFile(std::string_view name, std::uint32_t most,
 }
 
 std::uint8_t WriteNewFile(std::string_view name, std::span<const std::uint8_t> bytes) {
-  const FileHandle file = FileOpen(name, FileMode::kCreateNew);
-  if (file == kNoFile) {
-    const FileHandle existing = FileOpen(name, FileMode::kRead);
-    if (existing == kNoFile) return kFileCreateFailed;
-    FileClose(existing);
-    return kFileExists;
-  }
-  std::uint32_t done = 0;
-  const bool written =
-      bytes.empty() ||
-      (FileWrite(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &done) &&
-       done == bytes.size());
-  const bool closed = FileClose(file);
-  if (written && closed) return kFileOk;
-  FileErase(name);
-  return kFileWriteFailed;
+  const std::uint8_t result = WriteWholeFile(
+      name,
+      [bytes](FileHandle file) {
+        std::uint32_t done = 0;
+        return bytes.empty() ||
+               (FileWrite(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &done) &&
+                done == bytes.size());
+      },
+      true);
+  return result == kFileCloseFailed ? std::uint8_t{kFileWriteFailed} : result;
 }

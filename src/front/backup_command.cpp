@@ -10,6 +10,7 @@
 #include "display/directory_tables.h"
 #include "display/progress_screen.h"
 #include "front/exit_program.h"
+#include "front/file_checks.h"
 #include "front/file_name_needed.h"
 #include "front/open_link.h"
 #include "front/receive_end.h"
@@ -228,6 +229,7 @@ void RunBackup() {
   WriteLine("Getting Backup?");
   if (RunOptions->FileCount == 0) ReportFileNameNeeded("b mine.86b");
   const std::string name = RunOptions->FileArgs[1]->FileName.str();
+  RequireWritableName(name);
   OpenLink();
 
   WriteLine("Waiting for the calculator. On the TI-86 press LINK, then SEND, then");

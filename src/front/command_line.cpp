@@ -5,6 +5,7 @@
 
 #include "display/wait_for_key.h"
 #include "front/build_limits.h"
+#include "front/file_checks.h"
 #include "front/run_options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -117,6 +118,8 @@ void OpenIncludeArgument(std::string_view name) {
   if (FileExists(name)) {
     EndLine();
     ReadIncludeFile(name);
+  } else if (const std::string note = NotAFileNote(name); !note.empty()) {
+    WriteLine(" Error file not read" + note);
   } else {
     WriteLine(" Error file does not exist");
   }

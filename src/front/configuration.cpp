@@ -7,6 +7,7 @@
 #include "calc/ti86_link.h"
 #include "display/wait_for_key.h"
 #include "front/command_line.h"
+#include "front/file_checks.h"
 #include "front/run_options.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
@@ -73,7 +74,8 @@ void ReadConfiguration() {
   ConfigFile = IniFile::Load(100, 10, kConfigFileName, false, true);
   if (!ConfigFile) {
     // Saving over a file the program could not read would lose its settings.
-    WriteLine("Cannot read kavik-ti.ini: using an empty configuration, file left unchanged");
+    WriteLine("Cannot read kavik-ti.ini" + NotAFileNote(kConfigFileName) +
+              ": using an empty configuration, file left unchanged");
     ConfigFile = IniFile::Unreadable(100, 10, kConfigFileName);
   }
   PortSetting = UpperCase(ConfigFile->ReadString("Port", kSection, ""));

@@ -58,20 +58,18 @@ PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std
   entry.Entry.TypeId = type;
   entry.Entry.Size = static_cast<std::uint16_t>(data.size());
   entry.Span.data_size = static_cast<std::uint16_t>(data.size());
-  entry.Span.length = static_cast<std::uint32_t>(saved_file::kEntryFixedHeader +
-                                                 entry.Entry.NameLength + 2 + data.size());
+  entry.Span.listed_size = entry.Span.data_size;
+  entry.Span.type = type;
+  entry.Span.name_length = entry.Entry.NameLength;
+  entry.Span.length = saved_file::WrittenEntryBytes(entry.Entry.NameLength, entry.Span.data_size);
   entry.Data = std::move(data);
   return entry;
 }
 
 bool FitsStandardForm(std::span<const PlannedEntry> entries) {
-  std::uint32_t data = 0;
-  std::uint32_t area = 0;
-  for (const PlannedEntry& entry : entries) {
-    data += entry.Span.data_size;
-    area += entry.Span.length;
-  }
-  return data <= saved_file::kStandardDataLimit && area <= saved_file::kStandardAreaLimit;
+  saved_file::StandardFormTally tally;
+  for (const PlannedEntry& entry : entries) tally.Add(entry.Span.name_length, entry.Span.data_size);
+  return tally.Fits();
 }
 
 ManageResult WritePlan(std::string_view name, bool replace, bool standard, std::string_view comment,

@@ -19,7 +19,7 @@
 // One entry of a saved file: the file, and the entry's number in it as d
 // lists it (from 0).
 struct SavedEntryRef {
-  ShortString<80> FileName;
+  std::string FileName;  // whole, at any length the host allows
   std::int16_t Index = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "front/data_commands.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
+#include "front/file_checks.h"
 #include "front/manage.h"
 #include "front/receive_end.h"
 #include "front/run_options.h"
@@ -31,10 +32,6 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
   ExitProgram(code);
 }
 
-[[noreturn]] void ReportMissing(std::string_view name) {
-  EndWith("File " + std::string(name) + " not found!", ExitCode::kFileMissing);
-}
-
 [[noreturn]] void ReportNothingSelected() {
   EndWith("Error : No valid variable names/dir entry numbers entered!", ExitCode::kNotDone);
 }
@@ -47,7 +44,7 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
     case kFileTooManyEntries:
       EndWith("Error : more than 1024 variables for " + file, ExitCode::kNotDone);
     case kFileCreateFailed:
-      EndWith("  Error : cannot create file " + file, ExitCode::kFileFailed);
+      EndWith("  Error : cannot create file " + file + NotAFileNote(file), ExitCode::kFileFailed);
     case kFileReadFailed:
     case kFileSeekFailed:
       EndWith("  Error : cannot read from file " + file, ExitCode::kFileFailed);
@@ -59,7 +56,7 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 // Reads a saved file named for m; a missing or unreadable file ends the run.
 void ReadOrEnd(std::string_view name, EntryPlan* plan, std::vector<PlannedEntry>* listed,
                std::string_view refused) {
-  if (!FileExists(name)) ReportMissing(name);
+  RequireSavedFile(name);
   const std::uint8_t error = ReadSource(name, plan, listed);
   if (error == kFileIsBackup) {
     EndWith("Error : " + std::string(name) +
@@ -131,6 +128,7 @@ void Group() {
   WriteLine("Grouping files into " + VisibleText(name1));
   NoteUnusedSelectors();
   if (RunOptions->FileCount < 2) EndWith("Error : no files listed to group", ExitCode::kNotDone);
+  RequireWritableName(name1);
   if (FileExists(name1)) {
     EndWith("Error : " + std::string(name1) + " exists, not overwritten ( use -gu to update it )",
             ExitCode::kNotDone);
@@ -199,6 +197,7 @@ void Update() {
   NoteUnusedSelectors();
   if (RunOptions->FileCount < 2)
     EndWith("Error : no files listed to update it with", ExitCode::kNotDone);
+  RequireWritableName(name1);
   RefuseSkippedInputs();
   EntryPlan plan;
   std::vector<PlannedEntry> listed;

@@ -5,6 +5,7 @@
 #include "calc/ti86_link.h"
 #include "display/progress_screen.h"
 #include "front/exit_program.h"
+#include "front/file_checks.h"
 #include "platform/console.h"
 #include "platform/visible_text.h"
 
@@ -14,7 +15,8 @@ void EndPartLine() {
 
 void ReportFileFailure(std::string_view what, std::string_view file_name) {
   EndPartLine();
-  WriteLine("  Error : cannot " + std::string(what) + " file " + VisibleText(file_name));
+  WriteLine("  Error : cannot " + std::string(what) + " file " + VisibleText(file_name) +
+            NotAFileNote(file_name));
   ExitProgram(ExitCode::kFileFailed);
 }
 

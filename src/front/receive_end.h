@@ -7,7 +7,8 @@
 
 // Ends a line in progress, so a message starts on a line of its own.
 void EndPartLine();
-// "  Error : cannot <what> file <name>", then exit code 12.
+// "  Error : cannot <what> file <name>" (and what the name is when it is no
+// file), then exit code 12.
 [[noreturn]] void ReportFileFailure(std::string_view what, std::string_view file_name);
 // After a link failure: the file being received keeps the entries that
 // arrived whole; when none did, it is dropped and an earlier file stays.

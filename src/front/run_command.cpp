@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/saved_file_format.h"
 #include "calc/send_list.h"
 #include "calc/ti86_link.h"
 #include "display/directory_tables.h"
@@ -15,6 +16,7 @@
 #include "front/data_commands.h"
 #include "front/entry_order.h"
 #include "front/exit_program.h"
+#include "front/file_checks.h"
 #include "front/file_name_needed.h"
 #include "front/manage_command.h"
 #include "front/open_link.h"
@@ -27,10 +29,6 @@
 
 namespace {
 
-// The compatible form's limit on variable data, and what its 16-bit length
-// field can hold of the data area (the entries with their headers).
-constexpr std::int32_t kCompatibleDataLimit = 64000;
-constexpr std::int32_t kStandardAreaLimit = 65535;
 constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
@@ -47,11 +45,7 @@ const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::
 // misspelt name neither opens the link nor lists something else.
 void CheckFilesExist() {
   for (int i = 1; i <= RunOptions->FileCount; ++i) {
-    const std::string_view name = FileArgAt(i).FileName.view();
-    if (!FileExists(name)) {
-      WriteLine("File " + VisibleText(name) + " not found!");
-      ExitProgram(ExitCode::kFileMissing);
-    }
+    RequireSavedFile(FileArgAt(i).FileName.view());
   }
 }
 
@@ -139,10 +133,7 @@ struct SendOutcome {
 SendOutcome SendFile(const FileArg& arg) {
   Ti86Link& calc = *TheCalculator;
   const std::string_view name = arg.FileName.view();
-  if (!FileExists(name)) {
-    WriteLine("File " + VisibleText(name) + " not found!");
-    ExitProgram(ExitCode::kFileMissing);
-  }
+  RequireSavedFile(name);
   TextMode80();
   ClrScr();
   EndLine();
@@ -218,15 +209,13 @@ void RunSend() {
 // data, and entries whose total the 16-bit length field can hold.
 bool FitsCompatibleFile(const std::vector<int>& selection) {
   const Ti86Link& calc = *TheCalculator;
-  std::int32_t data = 0;
-  std::int32_t area = 0;
+  saved_file::StandardFormTally tally;
   for (int j : selection) {
     if (j == kNothingSelected) continue;
     const DirEntry& entry = calc.CalcDir[static_cast<std::size_t>(j)];
-    data += entry.Size;
-    area += 8 + std::min<std::int32_t>(entry.NameLength, 8) + entry.Size;
+    tally.Add(entry.NameLength, entry.Size);
   }
-  return data <= kCompatibleDataLimit && area <= kStandardAreaLimit;
+  return tally.Fits();
 }
 
 // The file keeps every variable that arrived whole before the link failed;
@@ -296,6 +285,8 @@ void RunReceive() {
   if (RunOptions->FileCount == 0) {
     ReportFileNameNeeded(RunOptions->Compatible ? "rc all.86g" : "r all.86g");
   }
+  for (int i = 1; i <= RunOptions->FileCount; ++i)
+    RequireWritableName(FileArgAt(i).FileName.view());
   OpenLink();
   TheCalculator->FormatFlag = RunOptions->Compatible ? 1 : 0;
   int not_selected = 0;
@@ -305,6 +296,7 @@ void RunReceive() {
 
 void RunScreen() {
   WriteLine("Getting screen");
+  RequireWritableName(ParamStr(2));
   OpenLink();
   Ti86Link& calc = *TheCalculator;
   calc.ReceiveScreen();
@@ -321,7 +313,8 @@ void RunScreen() {
   }
   if (calc.FileError != 0) {
     WriteLine(std::string("  Error : cannot write the ") + (png ? "PNG" : "bitmap") + " to " +
-              (name.empty() ? std::string("standard output") : "file " + VisibleText(name)));
+              (name.empty() ? std::string("standard output") : "file " + VisibleText(name)) +
+              NotAFileNote(name));
     ExitProgram(ExitCode::kFileFailed);
   }
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/replacement_file.h"
+
 namespace machine {
 
 // DOS keeps a handle's position itself and serves small reads from its
@@ -25,6 +27,11 @@ struct DosFiles::ByteFile {
   std::vector<char> cache;  // the file's bytes from cache_start
   off_t cache_start = 0;
   std::uint64_t cache_epoch = 0;  // valid while the files' epoch is the same
+  // A file opened to write is new content for its name, put in place when
+  // it is closed whole; a write that failed keeps it out.
+  std::unique_ptr<ReplacementFile> replacement;
+  bool failed = false;
+  off_t failed_at = 0;  // where the first failed write began
 };
 
 struct DosFiles::TextFile {
@@ -40,7 +47,8 @@ DosFiles::DosFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
 
 DosFiles::~DosFiles() {
   for (auto& file : files_) {
-    if (file && file->fd >= 0 && !file->is_stdout) ::close(file->fd);
+    // What was never closed is never put in place.
+    if (file && file->fd >= 0 && !file->is_stdout && !file->replacement) ::close(file->fd);
   }
   for (auto& text : texts_) {
     if (text && text->fd >= 0) ::close(text->fd);
@@ -78,16 +86,17 @@ int Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) {
 FileHandle DosFiles::Open(std::string_view name, FileMode mode) {
   if (name.empty()) return kNoFile;
   const std::string path = Resolve(name);
-  int flags = O_RDWR | O_CREAT | O_TRUNC;
-  if (mode == FileMode::kRead) flags = O_RDONLY;
-  if (mode == FileMode::kCreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return kNoFile;
-  // A truncated file may be one another handle holds bytes of.
-  if (mode != FileMode::kRead) DropReadCaches();
   auto file = std::make_unique<ByteFile>();
-  file->fd = fd;
-  file->seekable = ::lseek(fd, 0, SEEK_CUR) == 0;
+  if (mode == FileMode::kRead) {
+    file->fd = OpenFileToRead(path);
+  } else {
+    file->replacement = std::make_unique<ReplacementFile>();
+    if (file->replacement->Begin(path, mode == FileMode::kCreateNew)) {
+      file->fd = file->replacement->fd();
+    }
+  }
+  if (file->fd < 0) return kNoFile;
+  file->seekable = ::lseek(file->fd, 0, SEEK_CUR) == 0;
   return Store(files_, std::move(file));
 }
 
@@ -178,6 +187,7 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
           *done = count;
           return true;
         }
+        f->failed = true;
         return false;
       }
       *done += static_cast<std::uint32_t>(put);
@@ -187,11 +197,21 @@ bool DosFiles::Write(FileHandle file, const void* buffer, std::uint32_t count,
   // Another handle may hold the same file's bytes.
   DropReadCaches();
   // As in DOS, writing nothing ends the file at the current position.
-  if (count == 0) return ::ftruncate(f->fd, f->position) == 0;
+  if (count == 0) {
+    if (::ftruncate(f->fd, f->position) != 0) {
+      f->failed = true;
+      return false;
+    }
+    // Cut back to before a write that failed, the file is whole again.
+    if (f->failed && f->position <= f->failed_at) f->failed = false;
+    return true;
+  }
   while (*done < count) {
     const ssize_t put = ::pwrite(f->fd, in + *done, count - *done, f->position);
     if (put < 0) {
       if (errno == EINTR) continue;
+      if (!f->failed || f->position < f->failed_at) f->failed_at = f->position;
+      f->failed = true;
       return false;
     }
     f->position += put;
@@ -232,9 +252,36 @@ bool DosFiles::Close(FileHandle file) {
   ByteFile* f = Find(file);
   if (f == nullptr) return false;
   bool ok = true;
-  if (!f->is_stdout) ok = ::close(f->fd) == 0;
+  if (f->replacement) {
+    DropReadCaches();
+    if (f->failed) {
+      f->replacement->Discard();
+      ok = false;
+    } else {
+      ok = f->replacement->Commit();
+    }
+  } else if (!f->is_stdout) {
+    ok = ::close(f->fd) == 0;
+  }
   files_[static_cast<std::size_t>(file)].reset();
   return ok;
+}
+
+bool DosFiles::Abandon(FileHandle file) {
+  ByteFile* f = Find(file);
+  if (f == nullptr) return false;
+  if (f->replacement) {
+    f->replacement->Discard();
+  } else if (!f->is_stdout) {
+    ::close(f->fd);
+  }
+  files_[static_cast<std::size_t>(file)].reset();
+  return true;
+}
+
+FileKind DosFiles::KindOf(std::string_view name) const {
+  if (name.empty()) return FileKind::kNone;
+  return KindOfPath(Resolve(name));
 }
 
 bool DosFiles::Rename(std::string_view from, std::string_view to) {
@@ -265,8 +312,7 @@ std::vector<FoundFile> DosFiles::List() const {
 
 TextHandle DosFiles::TextOpen(std::string_view name) {
   if (name.empty()) return kNoText;
-  const std::string path = Resolve(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFileToRead(Resolve(name));
   if (fd < 0) return kNoText;
   auto text = std::make_unique<TextFile>();
   text->fd = fd;

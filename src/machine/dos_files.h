@@ -32,7 +32,11 @@ class DosFiles {
   bool Seek(FileHandle file, std::uint32_t position);
   bool Position(FileHandle file, std::uint32_t* position);
   bool Size(FileHandle file, std::uint32_t* size);
+  // A file opened to write takes its name when it is closed after writes
+  // that all succeeded; Abandon drops it, and what had the name stays.
   bool Close(FileHandle file);
+  bool Abandon(FileHandle file);
+  FileKind KindOf(std::string_view name) const;
   bool Rename(std::string_view from, std::string_view to);
   bool Erase(std::string_view name);
   // The plain files of base_dir.

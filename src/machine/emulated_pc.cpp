@@ -325,6 +325,8 @@ bool EmulatedPc::FilePosition(FileHandle file, std::uint32_t* position) {
 }
 bool EmulatedPc::FileSize(FileHandle file, std::uint32_t* size) { return files_.Size(file, size); }
 bool EmulatedPc::FileClose(FileHandle file) { return files_.Close(file); }
+bool EmulatedPc::FileAbandon(FileHandle file) { return files_.Abandon(file); }
+FileKind EmulatedPc::FileKindOf(std::string_view name) { return files_.KindOf(name); }
 bool EmulatedPc::FileRename(std::string_view from, std::string_view to) {
   return files_.Rename(from, to);
 }

@@ -162,6 +162,8 @@ class EmulatedPc final : public Machine {
   bool FilePosition(FileHandle file, std::uint32_t* position) override;
   bool FileSize(FileHandle file, std::uint32_t* size) override;
   bool FileClose(FileHandle file) override;
+  bool FileAbandon(FileHandle file) override;
+  FileKind FileKindOf(std::string_view name) override;
   bool FileRename(std::string_view from, std::string_view to) override;
   bool FileErase(std::string_view name) override;
   std::vector<FoundFile> ListFiles() override;

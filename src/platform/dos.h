@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/exit_code.h"
+#include "platform/file_kind.h"
 
 // Command-line parameters, split from the command tail by the build's rules.
 // ParamStr(0) is the program name.
@@ -20,10 +21,14 @@ std::uint32_t MemAvail();
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
+// A file opened to write is the new content of its name: it takes the
+// place of what had the name only when it is closed after writes that all
+// succeeded, and never when abandoned. Only a regular file is opened, to
+// read or to be replaced; a device, FIFO or directory is refused.
 enum class FileMode {
   kRead,       // existing file, read only
-  kCreate,     // create or truncate, read and write
-  kCreateNew,  // create, read and write; fails when the name exists
+  kCreate,     // new content for the name, read and write
+  kCreateNew,  // the same; fails when the name exists
 };
 
 FileHandle FileOpen(std::string_view name, FileMode mode);
@@ -37,6 +42,10 @@ bool FileSeek(FileHandle file, std::uint32_t position);
 bool FilePosition(FileHandle file, std::uint32_t* position);
 bool FileSize(FileHandle file, std::uint32_t* size);
 bool FileClose(FileHandle file);
+// Closes a file opened to write without putting it in place.
+bool FileAbandon(FileHandle file);
+// What the name stands for: nothing, a file, a directory, a device ...
+FileKind FileKindOf(std::string_view name);
 // Renames a closed file, replacing a file of the new name; erases a closed file.
 bool FileRename(std::string_view from, std::string_view to);
 bool FileErase(std::string_view name);

@@ -76,6 +76,8 @@ class Machine {
   virtual bool FilePosition(FileHandle file, std::uint32_t* position) = 0;
   virtual bool FileSize(FileHandle file, std::uint32_t* size) = 0;
   virtual bool FileClose(FileHandle file) = 0;
+  virtual bool FileAbandon(FileHandle file) = 0;
+  virtual FileKind FileKindOf(std::string_view name) = 0;
   virtual bool FileRename(std::string_view from, std::string_view to) = 0;
   virtual bool FileErase(std::string_view name) = 0;
   virtual std::vector<FoundFile> ListFiles() { return {}; }

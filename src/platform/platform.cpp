@@ -107,6 +107,8 @@ bool FileSize(FileHandle file, std::uint32_t* size) {
   return InstalledMachine().FileSize(file, size);
 }
 bool FileClose(FileHandle file) { return InstalledMachine().FileClose(file); }
+bool FileAbandon(FileHandle file) { return InstalledMachine().FileAbandon(file); }
+FileKind FileKindOf(std::string_view name) { return InstalledMachine().FileKindOf(name); }
 bool FileRename(std::string_view from, std::string_view to) {
   return InstalledMachine().FileRename(from, to);
 }

@@ -47,28 +47,48 @@ std::unique_ptr<IniFile> IniFile::Load(std::uint16_t capacity, std::uint16_t ste
                                        std::string_view file_name, bool read_only,
                                        bool allow_missing) {
   std::unique_ptr<IniFile> ini(new IniFile(capacity, step, file_name, read_only));
-  const TextHandle text = TextOpen(ini->FileName);
-  if (text == kNoText) {
-    if (!allow_missing) return nullptr;
+  const FileHandle file = FileOpen(ini->FileName, FileMode::kRead);
+  if (file == kNoFile) {
+    // Only a name with nothing behind it is missing: a folder or a device
+    // is a file that cannot be read.
+    if (!allow_missing || FileKindOf(ini->FileName) != FileKind::kNone) return nullptr;
     ini->Dirty = true;
     return ini;
   }
-  std::string line;
+  // Read as bytes, so that each line's own end comes back on a rewrite.
+  std::string bytes;
   for (;;) {
-    const TextRead got = TextReadLine(text, &line);
-    if (got == TextRead::kEnd) break;
-    if (got == TextRead::kError) {
-      TextClose(text);
+    std::uint32_t got = 0;
+    if (!FileRead(file, ini->IoBuffer.get(), kIoBufferSize, &got)) {
+      FileClose(file);
       return nullptr;
     }
-    const String255 trimmed = TrimSpaces(String255(line).view());
-    if (read_only && (trimmed.empty() || trimmed[0] == ';')) continue;
-    if (!ini->Insert(std::make_unique<IniLine>(trimmed))) {
-      TextClose(text);
-      return nullptr;
-    }
+    bytes.append(ini->IoBuffer.get(), got);
+    if (got < kIoBufferSize) break;
   }
-  TextClose(text);
+  FileClose(file);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes[at] == 0x1A) {
+      ini->Trailer = bytes.substr(at);
+      break;
+    }
+    const std::size_t end = std::min(bytes.find_first_of("\r\n\x1A", at), bytes.size());
+    // CR LF, CR or LF end it; a Ctrl-Z ends the file after it.
+    std::size_t next = end;
+    if (next < bytes.size() && bytes[next] == '\r') {
+      ++next;
+      if (next < bytes.size() && bytes[next] == '\n') ++next;
+    } else if (next < bytes.size() && bytes[next] == '\n') {
+      ++next;
+    }
+    const String255 trimmed =
+        TrimSpaces(std::string_view(bytes).substr(at, std::min<std::size_t>(end - at, 255)));
+    const std::string line = bytes.substr(at, next - at);
+    at = next;
+    if (read_only && (trimmed.empty() || trimmed[0] == ';')) continue;
+    if (!ini->Insert(std::make_unique<IniLine>(trimmed, line))) return nullptr;
+  }
   ini->AutoSave = true;
   ini->Loaded = true;
   return ini;
@@ -161,7 +181,10 @@ bool IniFile::AddKey(std::string_view key, std::string_view section, std::string
   if (const IniLine* end = FindSectionEnd(header); end != nullptr) {
     at = IndexOf(end) + 1;
   } else {
-    if (!Insert(std::make_unique<IniLine>("")) || !Insert(std::make_unique<IniLine>(header))) {
+    // A blank line parts the new section from the lines before; a new file
+    // begins with it.
+    if ((Count() > 0 && !Insert(std::make_unique<IniLine>(""))) ||
+        !Insert(std::make_unique<IniLine>(header))) {
       return false;
     }
     at = Count();
@@ -202,10 +225,19 @@ void IniFile::Save() {
     }
   };
   for (int i = 0; i < Count() && ok; ++i) {
-    put(At(i)->View());
-    put("\r\n");
+    const std::string& bytes = At(i)->Bytes;
+    put(bytes);
+    // The file's last line may have had no end; a line now follows it.
+    const bool ended = !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
+    if (!ended && i + 1 < Count()) put("\r\n");
   }
+  put(Trailer);
   if (ok && used > 0) flush();
-  if (!FileClose(file) || !ok) return;
+  // A file cut short never takes the place of the one it rewrites.
+  if (!ok) {
+    FileAbandon(file);
+    return;
+  }
+  if (!FileClose(file)) return;
   Dirty = false;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "support/collection.h"
@@ -14,16 +15,28 @@
 #include "support/short_string.h"
 #include "support/string_helpers.h"
 
-// One stored line: a heap copy of its text.
+// One stored line: a heap copy of its trimmed text, which look-ups use, and
+// the line as the file holds it (any length, its end included), which a
+// rewrite puts back byte for byte until the line is changed.
 class IniLine : public RootObject {
  public:
-  explicit IniLine(std::string_view text) : Text(NewString(text)) {}
+  explicit IniLine(std::string_view text) : Text(NewString(text)), Bytes(NewBytes(text)) {}
+  IniLine(std::string_view text, std::string bytes)
+      : Text(NewString(text)), Bytes(std::move(bytes)) {}
 
-  // Replaces the text (at most 255 characters are kept).
-  void SetText(std::string_view text) { Text = NewString(text); }
+  // Replaces the text (at most 255 characters are kept); the line is then
+  // written as that text with CR LF.
+  void SetText(std::string_view text) {
+    Text = NewString(text);
+    Bytes = NewBytes(View());
+  }
   std::string_view View() const { return HeapStringText(Text.get()); }
 
   HeapString Text;
+  std::string Bytes;
+
+ private:
+  static std::string NewBytes(std::string_view text) { return std::string(text) + "\r\n"; }
 };
 
 class IniFile : public Collection<IniLine> {
@@ -49,7 +62,8 @@ class IniFile : public Collection<IniLine> {
                        std::string_view default_value);
   // True when the line was changed or added.
   bool WriteString(std::string_view key, std::string_view section, std::string_view value);
-  // Writes every line with CR LF; a failure leaves Dirty set.
+  // Writes every line as it was read, a changed or added one with CR LF; a
+  // failure leaves Dirty set and the file as it was.
   void Save();
 
   // The key's line in the first occurrence of the section, or nullptr.
@@ -70,6 +84,8 @@ class IniFile : public Collection<IniLine> {
   bool Loaded = false;
   // The file exists but could not be read: Save leaves it alone.
   bool SaveRefused = false;
+  // What followed a Ctrl-Z, kept for the rewrite.
+  std::string Trailer;
 
  private:
   IniFile(std::uint16_t capacity, std::uint16_t step, std::string_view file_name, bool read_only);

@@ -90,7 +90,7 @@ int ReceiveInto(const std::vector<PanelItem>& picked, std::string_view target) {
     calc.ReceiveVariableToFile(entry);
     if (calc.FileError != 0) {
       CloseProgress();
-      if (calc.WritingFileName != calc.TargetFileName) FileErase(calc.WritingFileName);
+      calc.DiscardFile();
       ShowMessageBox("Error", {"Cannot write to file " + std::string(target)});
       return -1;
     }
@@ -99,9 +99,7 @@ int ReceiveInto(const std::vector<PanelItem>& picked, std::string_view target) {
       CloseProgress();
       if (Stats.varsDone == 0) {
         // Nothing arrived: no file, and an earlier one of that name as it was.
-        const bool in_place = calc.WritingFileName == calc.TargetFileName;
-        calc.AbandonFile();
-        if (in_place) FileErase(target);
+        calc.DiscardFile();
       } else {
         calc.FinishFile();
       }
@@ -134,14 +132,11 @@ void ReportRefusal(const DirEntry& entry, std::uint8_t code, std::vector<std::st
 }  // namespace
 
 bool FitsStandardFile(const std::vector<PanelItem>& picked) {
-  std::uint32_t data = 0;
-  std::uint32_t area = 0;
+  saved_file::StandardFormTally tally;
   for (const PanelItem& item : picked) {
-    data += item.Size;
-    area +=
-        8 + std::min<std::uint32_t>(static_cast<std::uint32_t>(item.Name.size()), 8) + item.Size;
+    tally.Add(static_cast<std::uint32_t>(item.Name.size()), item.Size);
   }
-  return data <= saved_file::kStandardDataLimit && area <= saved_file::kStandardAreaLimit;
+  return tally.Fits();
 }
 
 void ShowLinkFailure(std::uint8_t timed_out) {

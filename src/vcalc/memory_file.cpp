@@ -1,12 +1,13 @@
 #include "vcalc/memory_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "machine/replacement_file.h"
 
 namespace vcalc {
 namespace {
@@ -124,45 +125,30 @@ bool LoadMemory(std::string_view path, Memory* memory) {
 bool SaveMemory(std::string_view path, const Memory& memory,
                 const std::function<bool(int fd)>& before_rename) {
   const std::vector<std::uint8_t> bytes = EncodeGroupFile(memory);
-  const std::string target(path);
-  const std::string temporary = target + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+  // The programs' one way of replacing a file: a temporary beside it, synced,
+  // renamed over it, so it is never left half written.
+  machine::ReplacementFile file;
+  if (!file.Begin(std::string(path), false)) return false;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
     } else if (put < 0 && errno != EINTR) {
-      ok = false;
+      const int error = errno;
+      file.Discard();
+      errno = error;  // the caller's message names the first failure
+      return false;
     }
   }
-  // On disk before the rename, so a crash leaves the old file or the new one.
-  ok = ok && ::fsync(fd) == 0;
-  ok = ok && (!before_rename || before_rename(fd));
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    errno = error;  // the caller's message names the first failure
+  // Still under its temporary name: what the caller does to it holds on the
+  // file from its first moment under the memory file's name.
+  if (before_rename && !before_rename(file.fd())) {
+    const int error = errno;
+    file.Discard();
+    errno = error;
     return false;
   }
-  // The rename itself lasts once the directory is on disk too.
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return true;
+  return file.Commit();
 }
 
 }  // namespace vcalc

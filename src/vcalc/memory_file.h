@@ -21,8 +21,8 @@ bool LoadMemory(std::string_view path, Memory* memory);
 // Writes the variables in the standard form, entries with a 12-byte header
 // and the name padded with blanks; more than 65535 bytes of entries do not
 // fit its 16-bit length field, so such a memory is written in the extended
-// form. Writes a temporary file, flushes it to disk and renames it over the
-// old, so the file is never left half written; on failure errno says why.
+// form. Replaced whole or not at all (a link is followed to its file; a
+// device, FIFO or directory is refused); on failure errno says why.
 // before_rename gets the new file's descriptor while it is still under its
 // temporary name (a lock taken on it then holds on the file from its first
 // moment under the memory file's name); false from it stops the save.

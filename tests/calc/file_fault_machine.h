@@ -108,10 +108,19 @@ class FileFaultMachine final : public Machine {
     return !faults_.fail_size && pc_.FileSize(file, size);
   }
   bool FileClose(FileHandle file) override {
-    const bool closed = pc_.FileClose(file);  // the handle goes either way
     const bool written = written_.erase(file) > 0;
-    return closed && !faults_.fail_close && !(written && faults_.fail_close_of_written);
+    // A close that fails puts nothing in place; the handle goes either way.
+    if (faults_.fail_close || (written && faults_.fail_close_of_written)) {
+      pc_.FileAbandon(file);
+      return false;
+    }
+    return pc_.FileClose(file);
   }
+  bool FileAbandon(FileHandle file) override {
+    written_.erase(file);
+    return pc_.FileAbandon(file);
+  }
+  FileKind FileKindOf(std::string_view name) override { return pc_.FileKindOf(name); }
   bool FileRename(std::string_view from, std::string_view to) override {
     return pc_.FileRename(from, to);
   }

@@ -346,7 +346,7 @@ TEST_F(ScreenCaptureTest, SaveScreenBitmap_FailuresAreReportedAndLeaveTheSavedFi
   } kCases[] = {
       {"create refused", {.fail_create = true}, "shot.bmp", kFileCreateFailed},
       {"missing folder", {}, "no/such/shot.bmp", kFileCreateFailed},
-      {"full device", {}, "/dev/full", kFileWriteFailed},
+      {"a device", {}, "/dev/full", kFileCreateFailed},
       {"header cut", {.write_budget = 30}, "shot.bmp", kFileWriteFailed},
       {"pixels cut", {.write_budget = 1000}, "shot.bmp", kFileWriteFailed},
       {"close failing", {.fail_close = true}, "shot.bmp", kFileCloseFailed},

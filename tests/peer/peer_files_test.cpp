@@ -36,13 +36,13 @@ struct PeerEntry {
 std::vector<PeerEntry> PeerRead(const std::string& path) {
   std::vector<PeerEntry> found;
   FileContent* content = tifiles_content_create_regular(CALC_TI86);
-  if (tifiles_file_read_regular(path.c_str(), content) == 0) {
-    EXPECT_EQ(content->model, CALC_TI86);
-    for (unsigned i = 0; i < content->num_entries; ++i) {
-      const VarEntry* ve = content->entries[i];
-      found.push_back(
-          {ve->name, ve->type, std::string(reinterpret_cast<const char*>(ve->data), ve->size)});
-    }
+  // What a refused read leaves is not safe to free (the library crashes).
+  if (tifiles_file_read_regular(path.c_str(), content) != 0) return found;
+  EXPECT_EQ(content->model, CALC_TI86);
+  for (unsigned i = 0; i < content->num_entries; ++i) {
+    const VarEntry* ve = content->entries[i];
+    found.push_back(
+        {ve->name, ve->type, std::string(reinterpret_cast<const char*>(ve->data), ve->size)});
   }
   tifiles_content_delete_regular(content);
   return found;
@@ -76,6 +76,35 @@ TEST_F(PeerLibrary, ReadsTheListMadeFromASpreadsheetColumn) {
   EXPECT_EQ(entries[2].name, "A");
   EXPECT_EQ(entries[2].type, 0x01);
   EXPECT_EQ(entries[2].data, RealOf(0, 0xFC00, {0x10}) + RealOf(0x80, 0xFC00, {0x20}));
+}
+
+// A group of a file with names padded to 8 bytes and one with short names
+// writes every entry in one header form, which the peer reads with the same
+// variables as the two files (a mix of forms it refuses).
+TEST_F(PeerLibrary, ReadsAGroupOfFilesWithPaddedAndShortNames) {
+  const std::string real = RealOf(0, 0xFC00, {0x42});
+  r_.rig().dir().Write("padded.86g", StandardFile({{"PAD", 0x00, real, NamePad::kBlanks},
+                                                   {"ZERO", 0x00, real, NamePad::kZeros}}));
+  r_.rig().dir().Write("short.86g", StandardFile({{"A", 0x00, real, NamePad::kNone}}));
+  ASSERT_EQ(r_.Run("m -g all.86g padded.86g short.86g"), 0);
+  const std::vector<PeerEntry> padded = PeerRead(r_.rig().dir().PathOf("padded.86g"));
+  const std::vector<PeerEntry> short_names = PeerRead(r_.rig().dir().PathOf("short.86g"));
+  const std::vector<PeerEntry> all = PeerRead(r_.rig().dir().PathOf("all.86g"));
+  ASSERT_EQ(padded.size(), 2u);
+  ASSERT_EQ(short_names.size(), 1u);
+  ASSERT_EQ(all.size(), 3u);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const PeerEntry& from = i < 2 ? padded[i] : short_names[0];
+    EXPECT_EQ(all[i].name, from.name) << i;
+    EXPECT_EQ(all[i].type, from.type) << i;
+    EXPECT_EQ(all[i].data, from.data) << i;
+  }
+  const ReadBack group = ReadSavedFile(r_.rig().dir().Read("all.86g"));
+  ASSERT_EQ(group.error, "");
+  EXPECT_EQ(group.entries,
+            (std::vector<std::string>{EntryBytes({"PAD", 0x00, real, NamePad::kNone}),
+                                      EntryBytes({"ZERO", 0x00, real, NamePad::kNone}),
+                                      EntryBytes({"A", 0x00, real, NamePad::kNone})}));
 }
 
 TEST_F(PeerLibrary, ViewShowsWhatThePeerWrites) {

@@ -152,7 +152,8 @@ TEST(ConfigurationCalculatorTest, UnreadableFileGivesOneLineAndAnEmptyConfigurat
   EXPECT_EQ(rig.Run(""), 0);
   EXPECT_EQ(rig.transcript(),
             kBannerText +
-                "Cannot read kavik-ti.ini: using an empty configuration, file left unchanged\n" +
+                "Cannot read kavik-ti.ini: it is a directory: using an empty configuration, file "
+                "left unchanged\n" +
                 kDefaultMode + kTuiNotice);
   ASSERT_NE(ConfigFile, nullptr);
   EXPECT_TRUE(ConfigFile->SaveRefused);

@@ -16,6 +16,12 @@
 namespace scenario {
 namespace {
 
+// An entry as the program writes every entry it groups: h = n + 4, no filler.
+std::string WrittenEntry(RawVariable v) {
+  v.pad = NamePad::kNone;
+  return EntryBytes(v);
+}
+
 std::string RealData(char digit) {
   std::string data = {0x00, 0x00, static_cast<char>(0xFC), digit};
   data.resize(10, '\0');
@@ -52,7 +58,7 @@ class Manage : public ::testing::Test {
   CalcRig r_;
 };
 
-TEST_F(Manage, GroupOfSingleVariableFilesHoldsEveryEntryByteForByte) {
+TEST_F(Manage, GroupOfSingleVariableFilesHoldsEveryEntryInTheProgramsHeaderForm) {
   const RawVariable a{"A", 0x00, RealData(0x31), NamePad::kBlanks};
   const RawVariable prog{"PROG1", 0x12,
                          CountedData("\xE1"
@@ -77,8 +83,8 @@ TEST_F(Manage, GroupOfSingleVariableFilesHoldsEveryEntryByteForByte) {
   EXPECT_TRUE(group.standard);
   EXPECT_EQ(group.comment, kDefaultComment);
   EXPECT_EQ(group.entries,
-            (std::vector<std::string>{EntryBytes(a), EntryBytes(prog), EntryBytes(str),
-                                      EntryBytes(list), EntryBytes(zero_name)}));
+            (std::vector<std::string>{WrittenEntry(a), WrittenEntry(prog), WrittenEntry(str),
+                                      WrittenEntry(list), WrittenEntry(zero_name)}));
   // The sources stay as they were.
   EXPECT_EQ(Read("two.86g"), StandardFile({list, zero_name}));
 
@@ -103,12 +109,13 @@ TEST_F(Manage, GroupTakesTheSelectedEntriesAndSortsThemAcrossFiles) {
 
   EXPECT_EQ(r_.Run("m -s -g sorted.86g one.86g two.86g"), 0);
   EXPECT_EQ(ReadBackOf("sorted.86g").entries,
-            (std::vector<std::string>{EntryBytes(a), EntryBytes(b), EntryBytes(c), EntryBytes(p)}));
+            (std::vector<std::string>{WrittenEntry(a), WrittenEntry(b), WrittenEntry(c),
+                                      WrittenEntry(p)}));
 
   // Selectors belong to the file before them; -sd -c puts lower case first.
   EXPECT_EQ(r_.Run("m -g -sd -c picked.86g one.86g =P =b two.86g =ALLSTR"), 0);
   EXPECT_EQ(ReadBackOf("picked.86g").entries,
-            (std::vector<std::string>{EntryBytes(b), EntryBytes(p), EntryBytes(c)}));
+            (std::vector<std::string>{WrittenEntry(b), WrittenEntry(p), WrittenEntry(c)}));
 }
 
 TEST_F(Manage, GroupOfExtendedFilesThatFitsIsWrittenInTheStandardForm) {
@@ -123,7 +130,7 @@ TEST_F(Manage, GroupOfExtendedFilesThatFitsIsWrittenInTheStandardForm) {
   EXPECT_TRUE(group.standard);
   EXPECT_EQ(group.comment, kDefaultComment);
   EXPECT_EQ(group.entries,
-            (std::vector<std::string>{EntryBytes(s1), ReadBackOf("ext.86g").entries[1],
+            (std::vector<std::string>{WrittenEntry(s1), ReadBackOf("ext.86g").entries[1],
                                       ReadBackOf("ext.86g").entries[0]}));
 }
 
@@ -141,7 +148,7 @@ TEST_F(Manage, GroupOverTheStandardLimitIsWrittenInTheExtendedForm) {
   const ReadBack group = ReadBackOf("big.86g");
   ASSERT_EQ(group.error, "");
   EXPECT_FALSE(group.standard);
-  EXPECT_EQ(group.entries, (std::vector<std::string>{EntryBytes(big1), EntryBytes(big2)}));
+  EXPECT_EQ(group.entries, (std::vector<std::string>{WrittenEntry(big1), WrittenEntry(big2)}));
 }
 
 TEST_F(Manage, RefusalsLeaveEveryFileAsItWas) {
@@ -273,7 +280,7 @@ TEST_F(Manage, UngroupWritesOneStandardFilePerEntryWithItsTypesExtension) {
     const ReadBack single = ReadBackOf(file);
     EXPECT_EQ(single.error, "") << file;
     EXPECT_TRUE(single.standard) << file;
-    EXPECT_EQ(single.entries, std::vector<std::string>{EntryBytes(v)}) << file;
+    EXPECT_EQ(single.entries, std::vector<std::string>{WrittenEntry(v)}) << file;
     EXPECT_NE(r_.Console().find("  " + v.name + " -> " + file + "\n"), std::string::npos) << file;
   }
   EXPECT_EQ(Files(), expected);
@@ -309,7 +316,7 @@ TEST_F(Manage, UngroupSpellsUnsafeNamesAndNeverOverwrites) {
   EXPECT_EQ(Files(), (std::set<std::string>{"odd.86g", "KEEP.86p", "A_slashB.86p", "_dothid.86s",
                                             "_x01x.86n", "_dot..86n", "a_bslashb.86p",
                                             "_xC1_x7F.86s", "ok.86s"}));
-  EXPECT_EQ(ReadBackOf("A_slashB.86p").entries, std::vector<std::string>{EntryBytes(vars[0])});
+  EXPECT_EQ(ReadBackOf("A_slashB.86p").entries, std::vector<std::string>{WrittenEntry(vars[0])});
   EXPECT_FALSE(std::filesystem::exists(r_.rig().dir().path() + "/../.hid.86s"));
 }
 
@@ -348,8 +355,8 @@ TEST_F(ManageChange, UpdateReplacesTheSameVariableInPlaceAndAddsTheRestAtTheEnd)
   EXPECT_TRUE(group.standard);
   EXPECT_EQ(group.comment, "my group");
   EXPECT_EQ(group.entries,
-            (std::vector<std::string>{EntryBytes(new_a_), EntryBytes(prog_), EntryBytes(s1_),
-                                      EntryBytes(m_), EntryBytes(b_), EntryBytes(new_c_)}));
+            (std::vector<std::string>{WrittenEntry(new_a_), WrittenEntry(prog_), WrittenEntry(s1_),
+                                      WrittenEntry(m_), WrittenEntry(b_), WrittenEntry(new_c_)}));
   EXPECT_EQ(Files(), (std::set<std::string>{"g.86g", "u.86g"}));
 }
 
@@ -365,14 +372,15 @@ TEST_F(ManageChange, UpdateMatchesNameAndTypeAndKeepsTheExtendedForm) {
   EXPECT_EQ(group.comment, "extended");
   EXPECT_EQ(group.names, (std::vector<std::string>{"A", "P", "A"}));
   EXPECT_EQ(group.types, (std::vector<int>{0x00, 0x12, 0x0C}));
-  EXPECT_EQ(group.entries.back(), EntryBytes(string_a_));
+  EXPECT_EQ(group.entries.back(), WrittenEntry(string_a_));
 }
 
 TEST_F(ManageChange, UpdateOfAMissingFileMakesItAndSortsWhenAsked) {
   Write("u.86g", StandardFile({new_c_, new_a_, prog_}));
   EXPECT_EQ(r_.Run("m -gu -sd fresh.86g u.86g"), 0);
-  EXPECT_EQ(ReadBackOf("fresh.86g").entries,
-            (std::vector<std::string>{EntryBytes(prog_), EntryBytes(new_c_), EntryBytes(new_a_)}));
+  EXPECT_EQ(
+      ReadBackOf("fresh.86g").entries,
+      (std::vector<std::string>{WrittenEntry(prog_), WrittenEntry(new_c_), WrittenEntry(new_a_)}));
 }
 
 TEST_F(ManageChange, UpdateThatOutgrowsTheStandardFormSaysSo) {
@@ -388,8 +396,8 @@ TEST_F(ManageChange, UpdateThatOutgrowsTheStandardFormSaysSo) {
   ASSERT_EQ(group.error, "");
   EXPECT_FALSE(group.standard);
   EXPECT_EQ(group.entries,
-            (std::vector<std::string>{EntryBytes(a_), EntryBytes(prog_), EntryBytes(s1_),
-                                      EntryBytes(m_), EntryBytes(b_), EntryBytes(big)}));
+            (std::vector<std::string>{WrittenEntry(a_), WrittenEntry(prog_), WrittenEntry(s1_),
+                                      WrittenEntry(m_), WrittenEntry(b_), WrittenEntry(big)}));
 }
 
 TEST_F(ManageChange, DeleteRemovesTheSelectedAndKeepsTheOthersInOrder) {
@@ -406,7 +414,7 @@ TEST_F(ManageChange, DeleteRemovesTheSelectedAndKeepsTheOthersInOrder) {
   EXPECT_TRUE(group.standard);
   EXPECT_EQ(group.comment, "my group");
   EXPECT_EQ(group.entries,
-            (std::vector<std::string>{EntryBytes(a_), EntryBytes(s1_), EntryBytes(b_)}));
+            (std::vector<std::string>{WrittenEntry(a_), WrittenEntry(s1_), WrittenEntry(b_)}));
   EXPECT_EQ(Files(), (std::set<std::string>{"g.86g", "g.86g.tmp"}));
   EXPECT_EQ(Read("g.86g.tmp"), "someone's");
 
@@ -443,7 +451,7 @@ TEST_F(ManageChange, WriteThatFailsLeavesTheFileAsItWas) {
       r.rig().dir().Write("g.86g", Group());
       r.rig().dir().Write("u.86g", StandardFile({new_c_, new_a_}));
       calc_test::FileFaultMachine faulty(r.rig().pc());
-      fault.fault(&faulty.faults(), EntryBytes(a_).size());
+      fault.fault(&faulty.faults(), WrittenEntry(a_).size());
       EXPECT_EQ(RunOn(faulty, r.rig(), tail), 12) << what;
       const std::string console = r.Console();
       const std::string name = std::string(tail).find("new.86g") != std::string::npos ? "new" : "g";

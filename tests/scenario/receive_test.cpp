@@ -344,16 +344,21 @@ TEST_F(Receive, FileThatCannotBeFinishedNamesItWithCode12) {
 }
 
 TEST_F(Receive, FileThatCannotBeCreatedEndsWithCode12BeforeAnyVariable) {
-  static const char* const kNames[] = {"nodir/out.86g", "/dev/full"};
-  for (const char* name : kNames) {
+  // A device is refused before the link opens.
+  static const struct {
+    const char* name;
+    std::string console;
+  } kCases[] = {
+      {"nodir/out.86g",
+       OpenedOn("LPT1") + "\nGetting Variables...\n\n  Error : cannot create file nodir/out.86g\n"},
+      {"/dev/full", "  Error : cannot create file /dev/full: it is a character device\n"},
+  };
+  for (const auto& [name, console] : kCases) {
     CalcRig r(1);
     r.SetIni("LPT1");
     for (const vcalc::Variable& v : Calculator()) r.memory().Store(v);
     EXPECT_EQ(r.Run(std::string("r ") + name), 12) << name;
-    EXPECT_EQ(
-        r.Console(),
-        OpenedOn("LPT1") + "\nGetting Variables...\n\n  Error : cannot create file " + name + "\n")
-        << name;
+    EXPECT_EQ(r.Console(), console) << name;
     EXPECT_EQ(Occurrences(r.calc().wire_log().Hex(vcalc::Direction::kFromPc), "06 A2 0C 00"), 0)
         << name;
   }

@@ -122,14 +122,22 @@ TEST_F(ScreenCapture, SelectorIsRefusedWithAKeyAndTheCaptureGoesOn) {
 }
 
 TEST_F(ScreenCapture, BitmapThatCannotBeWrittenEndsWithCode12) {
-  static const char* const kNames[] = {"nodir/shot.bmp", "/dev/full"};
-  for (const char* name : kNames) {
+  // A device is refused before the link opens.
+  static const struct {
+    const char* name;
+    std::string console;
+  } kCases[] = {
+      {"nodir/shot.bmp", "Getting screen\n" + OpenedOn("LPT1") +
+                             "Saving screen to nodir/shot.bmp\n"
+                             "  Error : cannot write the bitmap to file nodir/shot.bmp\n"},
+      {"/dev/full",
+       "Getting screen\n  Error : cannot create file /dev/full: it is a character device\n"},
+  };
+  for (const auto& [name, console] : kCases) {
     CalcRig r(1);
     r.SetIni("LPT1");
     EXPECT_EQ(r.Run(std::string("s ") + name), 12) << name;
-    EXPECT_EQ(r.Console(), "Getting screen\n" + OpenedOn("LPT1") + "Saving screen to " + name +
-                               "\n  Error : cannot write the bitmap to file " + name + "\n")
-        << name;
+    EXPECT_EQ(r.Console(), console) << name;
     EXPECT_EQ(r.rig().pc().files().open_count(), 0) << name;
   }
 }

@@ -148,18 +148,24 @@ TEST_F(IniFileTest, LinesEndAtCrCrLfOrLoneLfAndCtrlZEndsTheFile) {
   }
 }
 
-TEST_F(IniFileTest, SaveWritesTrimmedLinesWithCrLf) {
-  auto ini = LoadBytes("  [Kavik-TI]\n\tPort=LPT1  \nCalculator=86");
+TEST_F(IniFileTest, SaveKeepsEveryUnchangedLineAsWrittenAndWritesTheChangedOneTrimmedWithCrLf) {
+  auto ini = LoadBytes("  [Kavik-TI]\n\tPort=LPT1  \nCalculator=86\x1A junk");
   ASSERT_NE(ini, nullptr);
   ASSERT_TRUE(ini->WriteString("Port", "Kavik-TI", "LPT2"));
-  EXPECT_EQ(FileBytes(), "[Kavik-TI]\r\nPort=LPT2\r\nCalculator=86\r\n");
+  EXPECT_EQ(FileBytes(), "  [Kavik-TI]\nPort=LPT2\r\nCalculator=86\x1A junk");
+  // A key added after a last line without an end gives that line one.
+  ASSERT_TRUE(ini->WriteString("Cable", "Kavik-TI", "black"));
+  EXPECT_EQ(FileBytes(), "  [Kavik-TI]\nPort=LPT2\r\nCalculator=86\r\nCable=black\r\n\x1A junk");
 }
 
-TEST_F(IniFileTest, LongLineKeepsItsFirst255Characters) {
-  auto ini = LoadBytes("[A]\r\nk=" + std::string(300, 'x') + "\r\nj=2\r\n");
+TEST_F(IniFileTest, LongLineIsReadInItsFirst255CharactersAndRewrittenWhole) {
+  const std::string note = "; " + std::string(400, 'n') + "\r\n";
+  auto ini = LoadBytes("[A]\r\nk=" + std::string(300, 'x') + "\r\n" + note + "j=2\r\n");
   ASSERT_NE(ini, nullptr);
   EXPECT_EQ(ini->ReadString("k", "A", "D").str(), std::string(253, 'x'));
   EXPECT_EQ(ini->ReadString("j", "A", "D").str(), "2");
+  ASSERT_TRUE(ini->WriteString("j", "A", "3"));
+  EXPECT_EQ(FileBytes(), "[A]\r\nk=" + std::string(300, 'x') + "\r\n" + note + "j=3\r\n");
 }
 
 TEST_F(IniFileTest, ReadOnlyKeepsNoCommentsOrBlanksAndRefusesWrites) {
@@ -189,7 +195,8 @@ TEST_F(IniFileTest, MissingFileCollectsChangesUntilAnExplicitSave) {
   EXPECT_FALSE(dir_.Exists("none.ini"));
   ini->Save();
   EXPECT_FALSE(ini->Dirty);
-  EXPECT_EQ(dir_.Read("none.ini"), "\r\n[Kavik-TI]\r\nPort=LPT1\r\n");
+  // A new file begins with its first section, no blank line before it.
+  EXPECT_EQ(dir_.Read("none.ini"), "[Kavik-TI]\r\nPort=LPT1\r\n");
 }
 
 TEST_F(IniFileTest, DestructorSavesOnlyALoadedDirtyReader) {

@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "machine/host/run/file_lock.h"
+#include "machine/replacement_file.h"
 #include "vcalc/memory_file.h"
 #include "vcalc/virtual_ti86.h"
 
 namespace app {
 namespace {
-
-// What a path names when it is not a file, for the line that refuses it.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -56,7 +47,8 @@ std::unique_ptr<CalcMemoryFile> CalcMemoryFile::Take(const std::string& path, vc
   const bool existed = ::stat(path.c_str(), &named) == 0;
   // Refused before it is opened: opening a FIFO or a device can wait or act.
   if (existed && !S_ISREG(named.st_mode)) {
-    *error = what + " is " + KindOf(named.st_mode) + ", not a memory file";
+    *error = what + " is " + std::string(FileKindText(machine::KindOfPath(path))) +
+             ", not a memory file";
     return nullptr;
   }
   const int fd = machine::LockFile(path, kMemoryLockWaitMs);

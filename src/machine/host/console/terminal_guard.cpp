@@ -33,6 +33,7 @@ struct sigaction previous_crash[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;  // stop signals do not restart calls
     if (put <= 0) return;
     data += put;
     size -= static_cast<std::size_t>(put);

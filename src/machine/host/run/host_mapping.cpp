@@ -1,13 +1,16 @@
 #include "machine/host/run/host_mapping.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "machine/host/lines/silverlink_line.h"
+#include "machine/replacement_file.h"
 
 namespace machine {
 namespace {
@@ -304,10 +307,19 @@ MappingResult ReadHostMapping(std::string_view ini_text, const HostEnvironment& 
 }
 
 MappingResult ReadHostMappingHere() {
-  std::ifstream in("kavik-ti.ini", std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  return ReadHostMapping(text.str(), RealHostEnvironment());
+  std::string text;
+  // Read only as a file: a FIFO there would hold the run before it starts.
+  if (const int fd = OpenFileToRead("kavik-ti.ini"); fd >= 0) {
+    char block[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      text.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+  }
+  return ReadHostMapping(text, RealHostEnvironment());
 }
 
 }  // namespace machine

@@ -40,7 +40,9 @@ void HostSignals::Start() {
     struct sigaction action {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that could wait for ever (an open, a read) returns
+    // with EINTR, so that a stop signal always ends the wait.
+    action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
