@@ -25,10 +25,41 @@ import tempfile
 REAL_BYTES_PER_SECOND = 2048
 NS_PER_UNIT = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 # The benchmarks the limits are decided by; a full run must have them all.
+# Each run of the built program that waits for a calculator at the real pace:
+# what it is, the CPU share it may use, how much longer than before it may
+# take, and what it took before (wall time of the run in seconds, CPU share in
+# percent), measured the same way with the program of commit 12bbec3, before
+# the emulated PC learnt to wait on the host, on the machine of the page of
+# that date (one run each, load average about 15).
+WAITING_RUNS = (
+    ("BM_CpuShareSerialPty/send:0", "Grey serial on a pseudo-terminal, receive", 3, 1.1,
+     (11.99, 97.7)),
+    ("BM_CpuShareSerialPty/send:1", "Grey serial on a pseudo-terminal, send", 3, 1.1,
+     (11.19, 97.4)),
+    ("BM_CpuShareVirtual/lpt:0/send:0", "In-process virtual TI-86 on COM1, receive", 3, 1.1,
+     (11.26, 98.2)),
+    ("BM_CpuShareVirtual/lpt:0/send:1", "In-process virtual TI-86 on COM1, send", 3, 1.1,
+     (11.57, 97.5)),
+    ("BM_SilverLinkReceive", "SilverLink stand-in, calculator at 2 KB/s, receive", 3, None,
+     (5.53, 95.7)),
+    ("BM_SilverLinkSend", "SilverLink stand-in, calculator at 2 KB/s, send", 3, None,
+     (5.78, 9.2)),
+    ("BM_CpuShareVirtual/lpt:1/send:0", "In-process virtual TI-86 on LPT1, receive", 30, 1.05,
+     (6.81, 75.8)),
+    ("BM_CpuShareVirtual/lpt:1/send:1", "In-process virtual TI-86 on LPT1, send", 30, 1.05,
+     (7.81, 68.4)),
+    ("BM_CpuShareBlackCable/send:0",
+     "Two-wire cable on a tty's modem lines, answer after 30 us, receive", 30, 1.05,
+     (7.17, 75.4)),
+    ("BM_CpuShareBlackCable/send:1",
+     "Two-wire cable on a tty's modem lines, answer after 30 us, send", 30, 1.05,
+     (7.77, 71.6)),
+)
 DECIDING = ("BM_ReceiveVariableToFile", "BM_SendVariable", "BM_SerialReceive",
             "BM_SerialSend", "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
             "BM_FinishFile/standard_1024", "BM_FinishFile/extended_50MB",
-            "BM_DrawingDuringReceive", "BM_SilverLinkReceive", "BM_SilverLinkSend")
+            "BM_DrawingDuringReceive", "BM_SilverLinkReceive", "BM_SilverLinkSend",
+            *(name for name, *_ in WAITING_RUNS))
 
 
 class Run:
@@ -112,8 +143,33 @@ def checks_for(runs):
         if name in runs:
             ns_per_byte, share = link_share(runs, name)
             checks.append(Check(
-                f"Link cost, {what} of a 64 KB variable: CPU share of a 2 KB/s transfer",
-                f"{share:.3f} % ({ns_per_byte:,.0f} ns a byte)", "under 1 %", share < 1.0))
+                f"Link code alone, {what} of a 64 KB variable: CPU a byte with no waiting, "
+                "times 2 KB a second",
+                f"{ns_per_byte:,.0f} ns a byte ({share:.3f} %)", "under 1 %", share < 1.0))
+    for name, what, most_cpu, most_slower, (before_s, before_cpu) in WAITING_RUNS:
+        if name not in runs:
+            continue
+        run = runs[name]
+        share = run.counter("cpu_share_pct")
+        checks.append(Check(
+            f"{what} of a 10 KB variable: the program's CPU time / the run's wall time",
+            f"{share:.2f} % ({run.counter('cpu_s'):.2f} s; before: {before_cpu:.1f} %)",
+            f"at most {most_cpu} %", share <= most_cpu))
+        if most_slower is not None:
+            took = run.real_ns / 1e9
+            checks.append(Check(
+                f"{what}: the run's wall time / before",
+                f"{took / before_s:.3f} ({took:.2f} s; before: {before_s:.2f} s)",
+                f"at most {most_slower}", took / before_s <= most_slower))
+    if "BM_CpuShareSerialPty/send:0" in runs:
+        for name, what in (("BM_CpuShareSerialPty/send:0", "receive"),
+                           ("BM_CpuShareSerialPty/send:1", "send")):
+            if name not in runs:
+                continue
+            ratio = runs[name].counter("ratio_to_wire")
+            checks.append(Check(
+                f"Grey serial on a pseudo-terminal, {what}: the exchange's time / its wire "
+                "time at 9600 baud", f"{ratio:.3f}", "at most 1.1", ratio <= 1.1))
     if "BM_SerialReceive" in runs:
         run = runs["BM_SerialReceive"]
         ratio = run.counter("ratio_to_wire")
@@ -332,13 +388,33 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "",
         "## How the figures are measured",
         "",
-        "- Link cost (`link_port_bench`): the program's own path, "
+        "- Waiting runs (`cpu_share_bench`, and the CPU share of `silverlink_bench`): the "
+        "built `kavik-ti` as a user runs it, `r big.86g =BIG` and `x big.86g =BIG` with a "
+        "10240-byte variable, at the real pace, with nothing on standard input; its CPU "
+        "time (user and system, from its own rusage through `wait4`) against the wall "
+        "time of the whole run, process start, configuration and the fixed pauses "
+        "included. The cables: COM1 on a pseudo-terminal with the calculator (the "
+        "GraphLink end of the virtual TI-86) served by the benchmark at 9600 baud; the "
+        "in-process virtual TI-86 on COM1 and on LPT1 (`VirtualPace=real`); the black "
+        "cable on a pseudo-terminal's modem lines with the modem-line stand-in and its "
+        "calculator answering each edge after 30 us (`KAVIK_STANDIN_LATENCY_NS`; the "
+        "ppdev stand-in has no calculator behind it); the SilverLink stand-in. The "
+        "stand-ins' calculators run inside the program's process, so their CPU time is "
+        "counted with it. The figures before are of the program of commit 12bbec3, "
+        "measured by the same benchmarks (`KAVIK_BENCH_PROGRAM`, "
+        "`KAVIK_BENCH_STANDIN_DIR`). For the pseudo-terminal, the exchange's time is "
+        "also set against the wire time of the bytes that crossed in it, from the "
+        "calculator's own log.",
+        "- Link code alone (`link_port_bench`): CPU time a byte of the program's own path, "
+        "with nothing to wait for: "
         "`Ti86Link::ReceiveVariableToFile` and `Ti86Link::SendVariable` of a 65535-byte "
         "variable on the emulated PC, over the two-wire cable of LPT1 to the virtual TI-86 "
         "at zero latency, so that nothing waits for the calculator. The CPU time includes "
         "the emulated PC and the virtual calculator, so the program's own share is at most "
-        f"the one shown. The share is CPU time a byte times {REAL_BYTES_PER_SECOND} bytes "
-        "a second. `BM_SendByte` and `BM_ReceiveByte` time `LinkPort` bytes alone.",
+        f"the one shown. The percentage is CPU time a byte times {REAL_BYTES_PER_SECOND} "
+        "bytes a second: what the link code itself would cost a transfer at the real "
+        "pace; it leaves the waiting out, which the waiting runs above measure. "
+        "`BM_SendByte` and `BM_ReceiveByte` time `LinkPort` bytes alone.",
         "- Serial receive (`serial_receive_bench`): the whole program (`r big.86g =BIG`) "
         "over the GraphLink cable on COM2 at 9600 baud, with the serial driver, the "
         "emulated 8250 and its interrupts; in virtual time, from the start of the PC's "
@@ -389,8 +465,9 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "## All figures",
         "",
         "Wall and CPU time per iteration (for the saved files, wall time of the timed "
-        "operation alone; for the SilverLink, wall time of the whole run, and the CPU "
-        "time of the benchmark's own process, which only waits), and the counters as the "
+        "operation alone; for the SilverLink and the waiting runs, wall time of the whole "
+        "run, and the CPU time of the benchmark's own process, which only waits: the "
+        "program's is `cpu_s`), and the counters as the "
         "benchmarks report them.",
         "",
         "| Benchmark | Wall | CPU | Counters |",

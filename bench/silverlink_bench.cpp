@@ -7,8 +7,10 @@
 // calculator's pace. The received file and the calculator's copy show whether
 // a byte was lost. The benchmark's time is the wall time of the whole run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,8 +28,19 @@ constexpr std::int64_t kPaceBytesPerSecond = 2000;
 constexpr std::int64_t kByteNs = 1'000'000'000 / kPaceBytesPerSecond;
 constexpr int kRunTimeoutMs = 120'000;
 
-const std::string kProgram = KAVIK_TI_BINARY;
-const std::string kStandInDir = KAVIK_STANDIN_DIR;
+// Another build's program and stand-ins may be measured the same way.
+const std::string kProgram = bench::SettingOr("KAVIK_BENCH_PROGRAM", KAVIK_TI_BINARY);
+const std::string kStandInDir = bench::SettingOr("KAVIK_BENCH_STANDIN_DIR", KAVIK_STANDIN_DIR);
+
+// CPU time of the children this process has waited for.
+std::int64_t ChildrenCpuNs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto ns = [](const timeval& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_usec * 1000LL;
+  };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
 
 // The stand-in's wire log: "5120433 PC 06" a line.
 vcalc::WireLog ReadWireLog(const std::string& path) {
@@ -98,17 +111,22 @@ class SilverLinkRun {
       env[std::string("KAVIK_") + port] = "none";
     }
     const std::int64_t started = bench::MonotonicNs();
+    const std::int64_t cpu_before = ChildrenCpuNs();
     testing_support::BinaryResult result =
         testing_support::RunBinary(kProgram, args, dir_.path(), env, kRunTimeoutMs);
     wall_ns_ = bench::MonotonicNs() - started;
+    cpu_ns_ = ChildrenCpuNs() - cpu_before;
     return result;
   }
   std::int64_t wall_ns() const { return wall_ns_; }
+  // The program's own CPU time (its rusage once waited for).
+  std::int64_t cpu_ns() const { return cpu_ns_; }
   vcalc::WireLog WireLog() const { return ReadWireLog(dir_.PathOf("wire.log")); }
 
  private:
   bench::ScratchDir dir_;
   std::int64_t wall_ns_ = 0;
+  std::int64_t cpu_ns_ = 0;
 };
 
 vcalc::Variable BigVariable() {
@@ -121,7 +139,8 @@ std::string DataOf(const vcalc::Variable* variable, std::uint8_t type) {
 }
 
 void Report(benchmark::State& state, const char* time_name, std::int64_t span_ns,
-            std::int64_t pace_ns, std::int64_t lost, std::int64_t resent) {
+            std::int64_t pace_ns, std::int64_t lost, std::int64_t resent, std::int64_t wall_ns,
+            std::int64_t cpu_ns) {
   const auto runs = static_cast<double>(state.iterations());
   if (runs == 0 || pace_ns == 0) return;
   state.counters["variable_bytes"] = kVariableSize;
@@ -131,6 +150,9 @@ void Report(benchmark::State& state, const char* time_name, std::int64_t span_ns
   state.counters["ratio_to_pace"] = static_cast<double>(span_ns) / static_cast<double>(pace_ns);
   state.counters["bytes_lost"] = static_cast<double>(lost);
   state.counters["err_replies"] = static_cast<double>(resent);
+  state.counters["cpu_s"] = static_cast<double>(cpu_ns) / runs / 1e9;
+  state.counters["cpu_share_pct"] =
+      wall_ns > 0 ? 100.0 * static_cast<double>(cpu_ns) / static_cast<double>(wall_ns) : 0;
 }
 
 void BM_SilverLinkReceive(benchmark::State& state) {
@@ -141,6 +163,8 @@ void BM_SilverLinkReceive(benchmark::State& state) {
   std::int64_t pace_ns = 0;
   std::int64_t lost = 0;
   std::int64_t resent = 0;
+  std::int64_t wall_ns = 0;
+  std::int64_t cpu_ns = 0;
   for (auto _ : state) {
     SilverLinkRun run;
     if (!run.SetCalcMemory(memory)) {
@@ -149,6 +173,8 @@ void BM_SilverLinkReceive(benchmark::State& state) {
     }
     const testing_support::BinaryResult result = run.Run({"r", "big.86g", "=BIG"});
     state.SetIterationTime(static_cast<double>(run.wall_ns()) / 1e9);
+    wall_ns += run.wall_ns();
+    cpu_ns += run.cpu_ns();
     const vcalc::WireLog log = run.WireLog();
     const bench::Exchange exchange = bench::FindReceive(log.bytes(), kVariableSize);
     if (result.exit_code != 0 || !exchange.found) {
@@ -164,7 +190,7 @@ void BM_SilverLinkReceive(benchmark::State& state) {
     lost += bench::BytesLost(DataOf(&big, big.type),
                              DataOf(read ? file.Find("BIG") : nullptr, big.type));
   }
-  Report(state, "receive_ms", span_ns, pace_ns, lost, resent);
+  Report(state, "receive_ms", span_ns, pace_ns, lost, resent, wall_ns, cpu_ns);
 }
 BENCHMARK(BM_SilverLinkReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -175,6 +201,8 @@ void BM_SilverLinkSend(benchmark::State& state) {
   std::int64_t pace_ns = 0;
   std::int64_t lost = 0;
   std::int64_t resent = 0;
+  std::int64_t wall_ns = 0;
+  std::int64_t cpu_ns = 0;
   for (auto _ : state) {
     SilverLinkRun run;
     if (!run.SetCalcMemory(vcalc::DemoMemory()) || !run.dir().Write("big.86g", file)) {
@@ -183,6 +211,8 @@ void BM_SilverLinkSend(benchmark::State& state) {
     }
     const testing_support::BinaryResult result = run.Run({"x", "big.86g", "=BIG"});
     state.SetIterationTime(static_cast<double>(run.wall_ns()) / 1e9);
+    wall_ns += run.wall_ns();
+    cpu_ns += run.cpu_ns();
     const vcalc::WireLog log = run.WireLog();
     const bench::Exchange exchange = bench::FindSend(log);
     if (result.exit_code != 0 || !exchange.found) {
@@ -196,7 +226,7 @@ void BM_SilverLinkSend(benchmark::State& state) {
     const vcalc::Memory after = run.CalcMemory();
     lost += bench::BytesLost(DataOf(&big, big.type), DataOf(after.Find("BIG"), big.type));
   }
-  Report(state, "send_ms", span_ns, pace_ns, lost, resent);
+  Report(state, "send_ms", span_ns, pace_ns, lost, resent, wall_ns, cpu_ns);
 }
 BENCHMARK(BM_SilverLinkSend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
-// The machine's clock in nanoseconds: virtual (tests, instant demo) or the
-// host's monotonic clock. Devices that need time hold a Clock&.
+// The machine's clock in nanoseconds: virtual (tests, instant demo), the
+// host's monotonic clock, or virtual time paced by the host's clock (a run
+// whose far ends all live in this process). Devices that need time hold a
+// Clock&.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,22 @@ class RealClock final : public Clock {
 
  private:
   std::int64_t origin_ns_;
+};
+
+// The host's clock with waits that may jump ahead: a wait moves the machine's
+// time on at once, by a lead over the host's clock that a sleep pays back once
+// it passes a few milliseconds. Work takes its real time. Nothing outside the
+// process sees the lead, and a wait of a few microseconds costs no sleep.
+class PacedClock final : public Clock {
+ public:
+  std::int64_t NowNs() const override { return host_.NowNs() + lead_ns_; }
+  void WaitUntilNs(std::int64_t at_ns) override;
+  void Charge(std::int64_t) override {}
+  bool IsVirtual() const override { return false; }
+
+ private:
+  RealClock host_;
+  std::int64_t lead_ns_ = 0;
 };
 
 inline constexpr std::int64_t kNsPerMs = 1'000'000;

@@ -1,5 +1,6 @@
 #include "machine/emulated_pc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -28,6 +29,11 @@ const std::array<InterruptHandler, 256> kStandIns = MakeStandIns(std::make_index
 // The BIOS's Ctrl-Break vector.
 constexpr std::size_t kBreakVectorNumber = 0x1B;
 
+// A program that only waits still looks at least this often: a key or a
+// signal reaches it through its own polls.
+constexpr std::int64_t kLongestIdleWaitNs = 30 * kNsPerMs;
+constexpr int kRepeatsOnHostClock = 3;
+
 }  // namespace
 
 std::string MakeCommandTail(const std::vector<std::string>& args) {
@@ -47,11 +53,16 @@ EmulatedPc::EmulatedPc(PcOptions options)
     : options_(std::move(options)),
       keyboard_(std::make_unique<ScriptedKeyboard>()),
       files_(options_.base_dir) {
-  if (options_.real_clock) {
+  if (options_.real_clock && options_.paced) {
+    clock_ = std::make_unique<PacedClock>();
+  } else if (options_.real_clock) {
     clock_ = std::make_unique<RealClock>();
   } else {
     clock_ = std::make_unique<VirtualClock>();
   }
+  // A wait on paced time costs nothing, so it starts at the first read that
+  // finds nothing new; one on the host's clock is a system call.
+  idle_ = IdleWatch(options_.paced ? 1 : kRepeatsOnHostClock);
   vectors_ = kStandIns;
   bus_.Claim(Pic8259::kCommandPort, 2, &pic_);
   for (std::uint16_t base : options_.lpt_bases) {
@@ -85,7 +96,6 @@ ParallelPort& EmulatedPc::ParallelAt(std::uint16_t base) {
 void EmulatedPc::PlugSerial(int n, std::unique_ptr<SerialLine> line) {
   const auto i = static_cast<std::size_t>(n - 1);
   if (uarts_[i]) uarts_[i]->Plug(line.get());
-  if (com_lines_[i]) unplugged_lines_.push_back(std::move(com_lines_[i]));
   com_lines_[i] = std::move(line);
 }
 
@@ -100,15 +110,51 @@ ParallelPort& EmulatedPc::lpt(int n) {
 void EmulatedPc::Step() {
   // Events may change files behind the program's back.
   files_.DropReadCaches();
-  events_.RunDue(clock_->NowNs());
-  DeliverInterrupts();
+  const bool ran = events_.RunDue(clock_->NowNs()) > 0;
+  if (DeliverInterrupts() || ran) idle_.Activity(clock_->NowNs());
+}
+
+std::int64_t EmulatedPc::NextTickNs() const {
+  // The tick count changes when the time of day passes the next multiple of
+  // a day's length over kTicksPerDay.
+  const std::int64_t day_us = 86'400'000'000;
+  const std::int64_t tod_ns = TimeOfDayNs();
+  const std::int64_t tick = tod_ns / 1000 * static_cast<std::int64_t>(kTicksPerDay) / day_us;
+  const std::int64_t ticks = static_cast<std::int64_t>(kTicksPerDay);
+  const std::int64_t next_us = ((tick + 1) * day_us + ticks - 1) / ticks;
+  return clock_->NowNs() + std::max<std::int64_t>(next_us * 1000 - tod_ns, 1);
+}
+
+void EmulatedPc::WaitWhileIdle() {
+  if (clock_->IsVirtual()) return;
+  const std::int64_t now = clock_->NowNs();
+  std::int64_t until = std::min({events_.NextDueNs(), NextTickNs(), now + kLongestIdleWaitNs});
+  bool unannounced = false;
+  for (std::size_t i = 0; i < idle_.port_count(); ++i) {
+    const std::int64_t at = bus_.NextChangeNs(idle_.port(i), now);
+    if (at == kChangeUnannounced) {
+      unannounced = true;
+    } else {
+      until = std::min(until, at);
+    }
+  }
+  if (unannounced) until = std::min(until, now + idle_.UnannouncedPauseNs(now));
+  if (until <= now) return;
+  idle_.Waited();
+  if (host_wait_ != nullptr) {
+    host_wait_->WaitUntilNs(*clock_, until);
+  } else {
+    clock_->WaitUntilNs(until);
+  }
+  if (unannounced) idle_.NoteOversleep(clock_->NowNs() - until);
 }
 
 bool EmulatedPc::BreakVectorTaken() const {
   return vectors_[kBreakVectorNumber] != kStandIns[kBreakVectorNumber];
 }
 
-void EmulatedPc::DeliverInterrupts() {
+bool EmulatedPc::DeliverInterrupts() {
+  bool delivered = false;
   if (break_pending_ && interrupts_enabled_ && !in_interrupt_) {
     break_pending_ = false;
     InterruptHandler handler = vectors_[kBreakVectorNumber];
@@ -117,10 +163,11 @@ void EmulatedPc::DeliverInterrupts() {
     if (handler != nullptr) handler();
     in_interrupt_ = false;
     interrupts_enabled_ = true;
+    delivered = true;
   }
   while (interrupts_enabled_ && !in_interrupt_) {
     std::optional<int> line = pic_.Pending();
-    if (!line) return;
+    if (!line) return delivered;
     pic_.Acknowledge(*line);
     InterruptHandler handler = vectors_[static_cast<std::size_t>(8 + *line)];
     // The CPU clears the interrupt flag on entry; the return restores it.
@@ -129,7 +176,9 @@ void EmulatedPc::DeliverInterrupts() {
     if (handler != nullptr) handler();
     in_interrupt_ = false;
     interrupts_enabled_ = true;
+    delivered = true;
   }
+  return delivered;
 }
 
 void EmulatedPc::RunUntil(std::int64_t at_ns) {
@@ -148,7 +197,9 @@ std::int64_t EmulatedPc::TimeOfDayNs() const {
 std::uint8_t EmulatedPc::PortIn(std::uint16_t addr) {
   clock_->Charge(options_.port_cost_ns);
   Step();
-  return bus_.Read(addr);
+  const std::uint8_t value = bus_.Read(addr);
+  if (idle_.PortRead(addr, value, clock_->NowNs())) WaitWhileIdle();
+  return value;
 }
 
 void EmulatedPc::PortOut(std::uint16_t addr, std::uint8_t value) {
@@ -156,6 +207,7 @@ void EmulatedPc::PortOut(std::uint16_t addr, std::uint8_t value) {
   Step();
   bus_.Write(addr, value);
   DeliverInterrupts();
+  idle_.Activity(clock_->NowNs());
 }
 
 void EmulatedPc::DisableInterrupts() {
@@ -178,7 +230,10 @@ std::uint32_t EmulatedPc::BiosTickCount() {
   clock_->Charge(options_.tick_cost_ns);
   Step();
   const std::int64_t us = TimeOfDayNs() / 1000;
-  return static_cast<std::uint32_t>(us * static_cast<std::int64_t>(kTicksPerDay) / 86'400'000'000);
+  const auto tick =
+      static_cast<std::uint32_t>(us * static_cast<std::int64_t>(kTicksPerDay) / 86'400'000'000);
+  if (idle_.TickRead(tick, clock_->NowNs())) WaitWhileIdle();
+  return tick;
 }
 
 InterruptHandler EmulatedPc::GetInterruptVector(std::uint8_t number) {
@@ -235,6 +290,7 @@ void EmulatedPc::ClrScr() {
 }
 void EmulatedPc::WriteText(std::string_view text) {
   Step();
+  idle_.Activity(clock_->NowNs());
   screen_.WriteText(text);
 }
 void EmulatedPc::EndLine() {
@@ -251,7 +307,10 @@ void EmulatedPc::ErrorLine(std::string_view text) {
 bool EmulatedPc::KeyPressed() {
   clock_->Charge(options_.port_cost_ns);
   Step();
-  return !machine_keys_.empty() || keyboard_->KeyWaiting(clock_->NowNs());
+  if (!machine_keys_.empty()) return true;
+  const bool waiting = keyboard_->KeyWaiting(clock_->NowNs());
+  if (idle_.KeyLooked(waiting, clock_->NowNs())) WaitWhileIdle();
+  return waiting;
 }
 
 std::uint8_t EmulatedPc::ReadKey() {

@@ -15,6 +15,7 @@
 #include "machine/clock.h"
 #include "machine/dos_files.h"
 #include "machine/event_queue.h"
+#include "machine/idle_watch.h"
 #include "machine/io_bus.h"
 #include "machine/keyboard.h"
 #include "machine/parallel_port.h"
@@ -41,8 +42,21 @@ struct ComPortSetup {
   Uart8250::Model model = Uart8250::Model::k8250;
 };
 
+// Something on the host that can end the machine's wait early: a byte on a
+// host line, a USB transfer done.
+class HostWait {
+ public:
+  virtual ~HostWait() = default;
+  // Waits until at_ns on the machine's clock, or less when the host has news
+  // for one of the machine's devices.
+  virtual void WaitUntilNs(Clock& clock, std::int64_t at_ns) = 0;
+};
+
 struct PcOptions {
   bool real_clock = false;
+  // With the real clock: every far end lives in this process, so the machine
+  // may keep paced virtual time (PacedClock) instead of the host's.
+  bool paced = false;
   // Time of day when the machine starts; the tick count and the clock follow it.
   std::int64_t start_time_of_day_ns = 12 * 3600 * kNsPerSecond;
   // BIOS words of LPT1..LPT3; 0 for a port that does not exist.
@@ -102,6 +116,8 @@ class EmulatedPc final : public Machine {
   // The size of the terminal the screen is shown on (80 x 25 until told);
   // the page takes it while the program follows the terminal.
   void set_terminal_size(int columns, int rows);
+  // What ends a wait of a program that only waits; the clock alone when none.
+  void set_host_wait(HostWait* wait) { host_wait_ = wait; }
   // Lines for standard error: kept in error_text() and handed to the sink.
   void set_error_sink(std::function<void(std::string_view line)> sink) {
     error_sink_ = std::move(sink);
@@ -174,7 +190,12 @@ class EmulatedPc final : public Machine {
 
  private:
   std::int64_t TimeOfDayNs() const;
-  void DeliverInterrupts();
+  // Whether an interrupt handler ran.
+  bool DeliverInterrupts();
+  // On a clock that is not virtual, a program that only waits waits on the
+  // host: until the next event, the next tick, or a device's next change.
+  void WaitWhileIdle();
+  std::int64_t NextTickNs() const;
 
   PcOptions options_;
   std::unique_ptr<Clock> clock_;
@@ -184,8 +205,6 @@ class EmulatedPc final : public Machine {
   std::vector<std::unique_ptr<ParallelPort>> parallel_;
   IrqWiredOr com_irqs_{pic_};
   std::array<std::unique_ptr<SerialLine>, 4> com_lines_;
-  // Lines unplugged may still have events queued; they live as long as the queue.
-  std::vector<std::unique_ptr<SerialLine>> unplugged_lines_;
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
   std::array<InterruptHandler, 256> vectors_{};
   bool interrupts_enabled_ = true;
@@ -200,6 +219,8 @@ class EmulatedPc final : public Machine {
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;
   std::function<void(std::uint8_t)> exit_handler_;
+  IdleWatch idle_;
+  HostWait* host_wait_ = nullptr;
   std::function<void(std::string_view)> error_sink_;
   std::string error_text_;
 };

@@ -1,24 +1,45 @@
 #include "machine/event_queue.h"
 
 #include <limits>
-#include <utility>
 
 namespace machine {
 
-void EventQueue::Schedule(std::int64_t at_ns, Callback callback) {
-  events_.push(Event{at_ns, next_order_++, std::move(callback)});
+EventQueue::Ticket EventQueue::Schedule(std::int64_t at_ns, Callback callback) {
+  const Ticket ticket{at_ns, next_order_++};
+  events_.emplace(ticket, std::move(callback));
+  return ticket;
 }
 
-void EventQueue::RunDue(std::int64_t now_ns) {
-  while (!events_.empty() && events_.top().at_ns <= now_ns) {
-    Callback callback = events_.top().callback;
-    events_.pop();
-    callback();
+bool EventQueue::Cancel(const Ticket& ticket) { return events_.erase(ticket) != 0; }
+
+int EventQueue::RunDue(std::int64_t now_ns) {
+  int ran = 0;
+  while (!events_.empty() && events_.begin()->first.first <= now_ns) {
+    // Out of the queue before it runs: it may schedule or cancel others.
+    auto node = events_.extract(events_.begin());
+    ++ran;
+    node.mapped()();
   }
+  return ran;
 }
 
 std::int64_t EventQueue::NextDueNs() const {
-  return events_.empty() ? std::numeric_limits<std::int64_t>::max() : events_.top().at_ns;
+  return events_.empty() ? std::numeric_limits<std::int64_t>::max() : events_.begin()->first.first;
+}
+
+void Timer::ArmAt(EventQueue& events, std::int64_t at_ns) {
+  Cancel();
+  events_ = &events;
+  ticket_ = events.Schedule(at_ns, [this] {
+    events_ = nullptr;
+    on_due_();
+  });
+}
+
+void Timer::Cancel() {
+  if (events_ == nullptr) return;
+  events_->Cancel(ticket_);
+  events_ = nullptr;
 }
 
 }  // namespace machine

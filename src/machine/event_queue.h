@@ -1,39 +1,56 @@
-// Timed events of the emulated PC: a device schedules a callback at a time, and
-// the machine runs every due callback before each platform operation.
+// Timed events of the emulated PC: a device arms a Timer at a time, and the
+// machine runs every due event before each platform operation.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <queue>
-#include <vector>
+#include <map>
+#include <utility>
 
 namespace machine {
 
 class EventQueue {
  public:
   using Callback = std::function<void()>;
+  // Names one queued event: its time and its place among events of that time.
+  using Ticket = std::pair<std::int64_t, std::uint64_t>;
 
-  void Schedule(std::int64_t at_ns, Callback callback);
+  Ticket Schedule(std::int64_t at_ns, Callback callback);
+  // Drops a queued event; false when it has run or was dropped already.
+  bool Cancel(const Ticket& ticket);
   // Runs, in time order, every event due at or before now_ns (also those that
-  // running events schedule within that time).
-  void RunDue(std::int64_t now_ns);
+  // running events schedule within that time); how many ran.
+  int RunDue(std::int64_t now_ns);
   // Time of the next event; INT64_MAX when none is queued.
   std::int64_t NextDueNs() const;
   bool Empty() const { return events_.empty(); }
 
  private:
-  struct Event {
-    std::int64_t at_ns;
-    std::uint64_t order;  // keeps events of the same time in scheduling order
-    Callback callback;
-  };
-  struct Later {
-    bool operator()(const Event& a, const Event& b) const {
-      return a.at_ns != b.at_ns ? a.at_ns > b.at_ns : a.order > b.order;
-    }
-  };
-  std::priority_queue<Event, std::vector<Event>, Later> events_;
+  // Ordered by time, then by scheduling order within one time.
+  std::map<Ticket, Callback> events_;
   std::uint64_t next_order_ = 0;
+};
+
+// A device's one pending event: armed at a time (again = moved there),
+// cancelled, and cancelled when the device goes, so no event outlives the
+// object it calls. The queue must outlive its timers.
+class Timer {
+ public:
+  explicit Timer(std::function<void()> on_due) : on_due_(std::move(on_due)) {}
+  ~Timer() { Cancel(); }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void ArmAt(EventQueue& events, std::int64_t at_ns);
+  void Cancel();
+  bool armed() const { return events_ != nullptr; }
+  // When it falls due; meaningful while armed.
+  std::int64_t due_ns() const { return ticket_.first; }
+
+ private:
+  std::function<void()> on_due_;
+  EventQueue* events_ = nullptr;
+  EventQueue::Ticket ticket_{};
 };
 
 }  // namespace machine

@@ -28,4 +28,9 @@ void IoBus::Write(std::uint16_t addr, std::uint8_t value) {
   if (IoDevice* device = Find(addr)) device->Write(addr, value);
 }
 
+std::int64_t IoBus::NextChangeNs(std::uint16_t addr, std::int64_t now_ns) const {
+  IoDevice* device = Find(addr);
+  return device != nullptr ? device->NextChangeNs(addr, now_ns) : kNoChangeByItself;
+}
+
 }  // namespace machine

@@ -3,15 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace machine {
+
+// What a device answers when asked when a read may next give another value
+// by itself, besides a time: only the program's writes or the machine's
+// events change it; or it is the host's device, which tells nobody.
+inline constexpr std::int64_t kNoChangeByItself = std::numeric_limits<std::int64_t>::max();
+inline constexpr std::int64_t kChangeUnannounced = -1;
 
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t addr) = 0;
   virtual void Write(std::uint16_t addr, std::uint8_t value) = 0;
+  // For a program that reads addr over and over: the first time after now_ns
+  // at which the read may give another value, or one of the answers above.
+  virtual std::int64_t NextChangeNs(std::uint16_t addr, std::int64_t now_ns) {
+    (void)addr;
+    (void)now_ns;
+    return kNoChangeByItself;
+  }
 };
 
 class IoBus {
@@ -23,6 +37,7 @@ class IoBus {
 
   std::uint8_t Read(std::uint16_t addr);
   void Write(std::uint16_t addr, std::uint8_t value);
+  std::int64_t NextChangeNs(std::uint16_t addr, std::int64_t now_ns) const;
 
  private:
   struct Range {

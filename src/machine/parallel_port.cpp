@@ -23,4 +23,8 @@ void ParallelPort::Write(std::uint16_t addr, std::uint8_t value) {
   lines_->WriteData(value);
 }
 
+std::int64_t ParallelPort::NextChangeNs(std::uint16_t addr, std::int64_t now_ns) {
+  return addr == base_ + 1 ? lines_->NextStatusChangeNs(now_ns) : kNoChangeByItself;
+}
+
 }  // namespace machine

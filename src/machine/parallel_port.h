@@ -17,6 +17,11 @@ class ParallelLines {
   virtual ~ParallelLines() = default;
   virtual void WriteData(std::uint8_t value) = 0;
   virtual std::uint8_t ReadStatus() = 0;
+  // When the status may next read otherwise without a write (IoDevice).
+  virtual std::int64_t NextStatusChangeNs(std::int64_t now_ns) {
+    (void)now_ns;
+    return kNoChangeByItself;
+  }
 };
 
 // Nothing plugged in: both lines read high whatever is written.
@@ -49,6 +54,7 @@ class ParallelPort final : public IoDevice {
 
   std::uint8_t Read(std::uint16_t addr) override;
   void Write(std::uint16_t addr, std::uint8_t value) override;
+  std::int64_t NextChangeNs(std::uint16_t addr, std::int64_t now_ns) override;
 
  private:
   std::uint16_t base_;

@@ -23,9 +23,7 @@ void Pic8259::Acknowledge(int line) {
   in_service_ |= bit;
 }
 
-std::uint8_t Pic8259::Read(std::uint16_t addr) {
-  return addr == kMaskPort ? mask_ : requests_;
-}
+std::uint8_t Pic8259::Read(std::uint16_t addr) { return addr == kMaskPort ? mask_ : requests_; }
 
 void Pic8259::Write(std::uint16_t addr, std::uint8_t value) {
   if (addr == kMaskPort) {

@@ -68,6 +68,9 @@ class ParallelLinesOnUse final : public ParallelLines {
     Lines().WriteData(value);
   }
   std::uint8_t ReadStatus() override { return Lines().ReadStatus(); }
+  std::int64_t NextStatusChangeNs(std::int64_t now_ns) override {
+    return lines_ != nullptr ? lines_->NextStatusChangeNs(now_ns) : kNoChangeByItself;
+  }
   bool made() const { return lines_ != nullptr; }
 
  private:

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "machine/clock.h"
@@ -89,16 +91,15 @@ class ScriptedSerialLine final : public SerialLine {
   explicit ScriptedSerialLine(SerialFormat format = kFormat9600_8N1) : format_(format) {}
 
   // Each byte arrives one character time after the previous one has; the
-  // first one character time from now. Nothing arrives while unplugged.
+  // first one character time from now. Nothing arrives while unplugged, and
+  // what was under way when the line is unplugged is lost.
   void Send(const std::vector<std::uint8_t>& bytes) {
     if (port_ == nullptr) return;
-    SerialPortEnd* port = port_;
     for (std::uint8_t value : bytes) {
-      free_at_ns_ = std::max(free_at_ns_, port->clock().NowNs()) + CharTimeNs(format_);
-      port->events().Schedule(free_at_ns_, [this, port, value] {
-        if (port_ == port) port->ReceiveChar(value);
-      });
+      free_at_ns_ = std::max(free_at_ns_, port_->clock().NowNs()) + CharTimeNs(format_);
+      on_way_.push_back({value, free_at_ns_});
     }
+    if (!arrival_.armed()) arrival_.ArmAt(port_->events(), on_way_.front().second);
   }
   const std::vector<Char>& received() const { return received_; }
   std::vector<std::uint8_t> received_bytes() const {
@@ -113,7 +114,11 @@ class ScriptedSerialLine final : public SerialLine {
     if (port_ != nullptr) port_->ModemInputsChanged();
   }
 
-  void Connect(SerialPortEnd* port) override { port_ = port; }
+  void Connect(SerialPortEnd* port) override {
+    port_ = port;
+    arrival_.Cancel();
+    on_way_.clear();
+  }
   void TransmitChar(std::uint8_t value, const SerialFormat& format) override {
     received_.push_back(Char{value, format, port_ != nullptr ? port_->clock().NowNs() : 0});
   }
@@ -131,6 +136,14 @@ class ScriptedSerialLine final : public SerialLine {
   bool dtr_ = false;
   bool rts_ = false;
   std::uint8_t inputs_ = 0;
+  void Arrive() {
+    const std::uint8_t value = on_way_.front().first;
+    on_way_.pop_front();
+    if (!on_way_.empty()) arrival_.ArmAt(port_->events(), on_way_.front().second);
+    port_->ReceiveChar(value);
+  }
+  std::deque<std::pair<std::uint8_t, std::int64_t>> on_way_;  // value, arrival
+  Timer arrival_{[this] { Arrive(); }};
 };
 
 }  // namespace machine

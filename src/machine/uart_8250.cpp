@@ -14,6 +14,8 @@ void IrqWiredOr::Drive(int line, int source, bool high) {
 Uart8250::Uart8250(std::uint16_t base, Clock& clock, EventQueue& events, IrqOutput irq, Model model)
     : base_(base), clock_(clock), events_(events), irq_(std::move(irq)), model_(model) {}
 
+Uart8250::~Uart8250() = default;
+
 void Uart8250::Plug(SerialLine* line) {
   if (line_ != nullptr) line_->Connect(nullptr);
   line_ = line;
@@ -213,15 +215,13 @@ void Uart8250::StartShift() {
   shift_value_ = holding_.front();
   holding_.pop_front();
   shifting_ = true;
-  const std::uint64_t shift = ++shift_count_;
   if (holding_.empty()) thre_pending_ = true;
   const std::int64_t shift_ns =
       line_ != nullptr && !Loopback() ? line_->ShiftTimeNs(format()) : char_time_ns();
-  events_.Schedule(clock_.NowNs() + shift_ns, [this, shift] { FinishShift(shift); });
+  shift_timer_.ArmAt(events_, clock_.NowNs() + shift_ns);
 }
 
-void Uart8250::FinishShift(std::uint64_t shift) {
-  if (!shifting_ || shift != shift_count_) return;
+void Uart8250::FinishShift() {
   shifting_ = false;
   ++chars_sent_;
   if (Loopback()) {
@@ -235,15 +235,17 @@ void Uart8250::FinishShift(std::uint64_t shift) {
 
 void Uart8250::NoteReceiverActivity() {
   timeout_pending_ = false;
+  timeout_timer_.Cancel();
   if (!fifo_enabled_ || receive_.empty()) return;
   // A 16550 reports a character time-out when characters wait below the
   // trigger level and nothing has moved for four character times.
-  const std::uint64_t activity = ++receiver_activity_;
-  events_.Schedule(clock_.NowNs() + 4 * char_time_ns(), [this, activity] {
-    if (activity != receiver_activity_ || !fifo_enabled_ || receive_.empty()) return;
-    timeout_pending_ = true;
-    UpdateIrq();
-  });
+  timeout_timer_.ArmAt(events_, clock_.NowNs() + 4 * char_time_ns());
+}
+
+void Uart8250::CharTimeoutDue() {
+  if (!fifo_enabled_ || receive_.empty()) return;
+  timeout_pending_ = true;
+  UpdateIrq();
 }
 
 std::uint8_t Uart8250::ModemInputBits() const {

@@ -14,62 +14,16 @@
 #include "machine/io_bus.h"
 #include "machine/pic.h"
 #include "machine/serial_line.h"
+#include "platform/uart_registers.h"
 
 namespace machine {
 
-namespace uart_reg {
-// Offsets from the base.
-inline constexpr std::uint16_t kData = 0;  // RBR / THR, divisor low with DLAB
-inline constexpr std::uint16_t kIer = 1;   // divisor high with DLAB
-inline constexpr std::uint16_t kIir = 2;   // FCR on write (16550 only)
-inline constexpr std::uint16_t kLcr = 3;
-inline constexpr std::uint16_t kMcr = 4;
-inline constexpr std::uint16_t kLsr = 5;
-inline constexpr std::uint16_t kMsr = 6;
-inline constexpr std::uint16_t kScratch = 7;
-inline constexpr std::uint16_t kCount = 8;
-}  // namespace uart_reg
-
-namespace ier {
-inline constexpr std::uint8_t kReceivedData = 0x01;
-inline constexpr std::uint8_t kTransmitterEmpty = 0x02;
-inline constexpr std::uint8_t kLineStatus = 0x04;
-inline constexpr std::uint8_t kModemStatus = 0x08;
-}  // namespace ier
-
-namespace iir {
-inline constexpr std::uint8_t kNonePending = 0x01;
-inline constexpr std::uint8_t kModemStatus = 0x00;
-inline constexpr std::uint8_t kTransmitterEmpty = 0x02;
-inline constexpr std::uint8_t kReceivedData = 0x04;
-inline constexpr std::uint8_t kLineStatus = 0x06;
-inline constexpr std::uint8_t kCharTimeout = 0x0C;
-inline constexpr std::uint8_t kFifosEnabled = 0xC0;
-}  // namespace iir
-
-namespace lcr {
-inline constexpr std::uint8_t kFormatBits = 0x3F;
-inline constexpr std::uint8_t kDivisorLatch = 0x80;
-}  // namespace lcr
-
-namespace mcr {
-inline constexpr std::uint8_t kDtr = 0x01;
-inline constexpr std::uint8_t kRts = 0x02;
-inline constexpr std::uint8_t kOut1 = 0x04;
-inline constexpr std::uint8_t kOut2 = 0x08;  // gates the interrupt onto the bus
-inline constexpr std::uint8_t kLoopback = 0x10;
-}  // namespace mcr
-
-namespace lsr {
-inline constexpr std::uint8_t kDataReady = 0x01;
-inline constexpr std::uint8_t kOverrun = 0x02;
-inline constexpr std::uint8_t kParityError = 0x04;
-inline constexpr std::uint8_t kFramingError = 0x08;
-inline constexpr std::uint8_t kBreak = 0x10;
-inline constexpr std::uint8_t kErrorBits = 0x1E;
-inline constexpr std::uint8_t kThrEmpty = 0x20;
-inline constexpr std::uint8_t kTransmitterIdle = 0x40;
-}  // namespace lsr
+namespace uart_reg = ::uart::reg;
+namespace ier = ::uart::ier;
+namespace iir = ::uart::iir;
+namespace lcr = ::uart::lcr;
+namespace mcr = ::uart::mcr;
+namespace lsr = ::uart::lsr;
 
 // Several UARTs may share one interrupt line (COM2 to COM4 all use line 3);
 // the line is high while any of them drives it high.
@@ -91,6 +45,9 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
 
   Uart8250(std::uint16_t base, Clock& clock, EventQueue& events, IrqOutput irq,
            Model model = Model::k8250);
+  ~Uart8250() override;
+  Uart8250(const Uart8250&) = delete;
+  Uart8250& operator=(const Uart8250&) = delete;
 
   std::uint16_t base() const { return base_; }
   // The line behind the UART, not owned; nullptr for nothing.
@@ -137,9 +94,10 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
   void WriteModemControl(std::uint8_t value);
   void StoreReceived(std::uint8_t value);
   void StartShift();
-  void FinishShift(std::uint64_t shift);
+  void FinishShift();
   // Restarts the 16550's character time-out.
   void NoteReceiverActivity();
+  void CharTimeoutDue();
   std::uint8_t ModemInputBits() const;
   void RefreshModemStatus();
   void TellLineModemControl();
@@ -165,16 +123,16 @@ class Uart8250 final : public IoDevice, public SerialPortEnd {
   std::deque<std::uint8_t> holding_;  // THR, or the transmit FIFO
   bool shifting_ = false;
   std::uint8_t shift_value_ = 0;
-  std::uint64_t shift_count_ = 0;
   std::uint64_t chars_sent_ = 0;
   bool thre_pending_ = false;
 
   bool fifo_enabled_ = false;
   std::size_t fifo_trigger_ = 1;
   bool timeout_pending_ = false;
-  std::uint64_t receiver_activity_ = 0;
 
   bool irq_level_ = false;
+  Timer shift_timer_{[this] { FinishShift(); }};
+  Timer timeout_timer_{[this] { CharTimeoutDue(); }};
 };
 
 }  // namespace machine

@@ -2,37 +2,32 @@
 
 #include "platform/clock.h"
 #include "platform/portio.h"
+#include "platform/uart_registers.h"
 
 std::array<UartPortState, 5> UartPorts;
 std::array<InterruptHandler, 5> UartSavedVectors{};
 
 namespace {
 
-// Register offsets from the port's base.
-constexpr std::uint16_t kData = 0;  // receive / transmit / divisor low
-constexpr std::uint16_t kIer = 1;   // divisor high while the latch is on
-constexpr std::uint16_t kIir = 2;
-constexpr std::uint16_t kLcr = 3;
-constexpr std::uint16_t kMcr = 4;
-constexpr std::uint16_t kLsr = 5;
-constexpr std::uint16_t kMsr = 6;
+using uart::reg::kData;
+using uart::reg::kIer;
+using uart::reg::kIir;
+using uart::reg::kLcr;
+using uart::reg::kLsr;
+using uart::reg::kMcr;
+using uart::reg::kMsr;
+namespace ier = uart::ier;
+namespace iir = uart::iir;
+namespace lcr = uart::lcr;
+namespace lsr = uart::lsr;
+namespace mcr = uart::mcr;
 
 constexpr std::uint16_t kPicCommand = 0x20;
 constexpr std::uint16_t kPicMask = 0x21;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
 
-constexpr std::uint8_t kIerTransmitEmpty = 0x02;
-constexpr std::uint8_t kLatchAccess = 0x80;
-// LSR: the holding and shift registers are both empty.
-constexpr std::uint8_t kLsrTransmitterIdle = 0x40;
-
-// IIR values once a FIFO's bits 6 and 7 are masked off.
-constexpr std::uint8_t kIirFifoBits = 0xC0;
-constexpr std::uint8_t kIirModemStatus = 0x00;
-constexpr std::uint8_t kIirTransmitEmpty = 0x02;
-constexpr std::uint8_t kIirReceivedData = 0x04;
-constexpr std::uint8_t kIirLineStatus = 0x06;
-constexpr std::uint8_t kIirCharTimeout = 0x0C;
+// The divisor latch's test value, 28800 baud.
+constexpr std::uint8_t kTestDivisor = 4;
 
 // A UART with a value the handler cannot clear would keep the scan going for
 // ever; no real burst comes near this many events in one interrupt.
@@ -63,9 +58,9 @@ void DiscardStatus(std::uint8_t port) {
 // Writing IER without and then with bit 1 makes the UART raise a fresh
 // transmitter-empty interrupt when one is due.
 void ToggleTransmitInterrupt(std::uint8_t port) {
-  const std::uint8_t ier = PortIn(Reg(port, kIer));
-  PortOut(Reg(port, kIer), ier & ~kIerTransmitEmpty);
-  PortOut(Reg(port, kIer), ier);
+  const std::uint8_t enabled = PortIn(Reg(port, kIer));
+  PortOut(Reg(port, kIer), enabled & ~ier::kTransmitterEmpty);
+  PortOut(Reg(port, kIer), enabled);
 }
 
 void TakeReceived(UartPortState& s, std::uint8_t port) {
@@ -92,35 +87,35 @@ void SendNext(UartPortState& s, std::uint8_t port) {
 // The transmitter interrupt stays on exactly while bytes wait to be sent.
 void ModemStatus(UartPortState& s, std::uint8_t port) {
   PortIn(Reg(port, kMsr));
-  std::uint8_t ier = PortIn(Reg(port, kIer));
+  std::uint8_t enabled = PortIn(Reg(port, kIer));
   if (s.StatusFlags & UartTransmitEmpty) {
-    ier &= ~kIerTransmitEmpty;
+    enabled &= ~ier::kTransmitterEmpty;
   } else {
-    ier |= kIerTransmitEmpty;
+    enabled |= ier::kTransmitterEmpty;
   }
-  PortOut(Reg(port, kIer), ier);
+  PortOut(Reg(port, kIer), enabled);
 }
 
-void HandleEvent(std::uint8_t port, std::uint8_t iir) {
+void HandleEvent(std::uint8_t port, std::uint8_t value) {
   UartPortState& s = UartPorts[port];
   // A FIFO left enabled by other software sets bits 6 and 7 and reports a
   // character time-out for data below its trigger level.
-  std::uint8_t id = iir & ~kIirFifoBits;
-  if (id == kIirCharTimeout) id = kIirReceivedData;
+  std::uint8_t id = value & ~iir::kFifosEnabled;
+  if (id == iir::kCharTimeout) id = iir::kReceivedData;
   switch (id) {
-    case kIirLineStatus:
+    case iir::kLineStatus:
       PortIn(Reg(port, kLsr));
       ToggleTransmitInterrupt(port);
       break;
-    case kIirReceivedData:
+    case iir::kReceivedData:
       TakeReceived(s, port);
       ToggleTransmitInterrupt(port);
       break;
-    case kIirTransmitEmpty:
+    case iir::kTransmitterEmpty:
       SendNext(s, port);
       ModemStatus(s, port);
       break;
-    case kIirModemStatus:
+    case iir::kModemStatus:
       ModemStatus(s, port);
       break;
     default:
@@ -142,19 +137,19 @@ bool UartPresent(std::uint8_t port) {
   if (!ValidPort(port)) return false;
   const std::uint8_t saved_mcr = PortIn(Reg(port, kMcr));
   const std::uint8_t saved_lcr = PortIn(Reg(port, kLcr));
-  PortOut(Reg(port, kMcr), 0x10);
-  PortOut(Reg(port, kLcr), kLatchAccess);
+  PortOut(Reg(port, kMcr), mcr::kLoopback);
+  PortOut(Reg(port, kLcr), lcr::kDivisorLatch);
   const std::uint8_t saved_low = PortIn(Reg(port, kData));
   const std::uint8_t saved_high = PortIn(Reg(port, kIer));
-  PortOut(Reg(port, kData), 4);
+  PortOut(Reg(port, kData), kTestDivisor);
   PortOut(Reg(port, kIer), 0);
-  PortOut(Reg(port, kLcr), 0x03);
+  PortOut(Reg(port, kLcr), lcr::k8N1);
   for (std::uint8_t test : {UartTestByte1, UartTestByte2}) {
     PortOut(Reg(port, kData), test);
     PauseMs(20);
     if (PortIn(Reg(port, kData)) != test) return false;
   }
-  PortOut(Reg(port, kLcr), kLatchAccess);
+  PortOut(Reg(port, kLcr), lcr::kDivisorLatch);
   PortOut(Reg(port, kData), saved_low);
   PortOut(Reg(port, kIer), saved_high);
   PortOut(Reg(port, kLcr), saved_lcr);
@@ -169,7 +164,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t receive_size, std::uint16_t trans
   }
   if (!UartPresent(port)) return false;
   DisableInterrupts();
-  PortOut(Reg(port, kIer), 0x0D);
+  PortOut(Reg(port, kIer), ier::kReceivedData | ier::kLineStatus | ier::kModemStatus);
   DiscardStatus(port);
   const std::uint8_t line = UartIrq[port];
   const auto vector = static_cast<std::uint8_t>(line + 8);
@@ -198,32 +193,32 @@ void UartSetLine(std::uint8_t port, std::uint32_t baud, std::uint8_t data_bits, 
   std::uint8_t code = 0;
   switch (Upper(parity)) {
     case 'E':
-      code = 0x18;
+      code = lcr::kParityEnable | lcr::kEvenParity;
       break;
     case 'O':
-      code = 0x08;
+      code = lcr::kParityEnable;
       break;
     case 'M':
-      code = 0x28;
+      code = lcr::kParityEnable | lcr::kStickParity;
       break;
     case 'S':
-      code = 0x38;
+      code = lcr::kParityEnable | lcr::kEvenParity | lcr::kStickParity;
       break;
     default:
       code = 0x00;
       break;
   }
-  if (stop_bits == 2) code |= 0x04;
+  if (stop_bits == 2) code |= lcr::kTwoStopBits;
   code |= data_bits >= 5 && data_bits <= 8 ? data_bits - 5 : 3;
   PortIn(Reg(port, kLsr));
   PortIn(Reg(port, kData));
   PortOut(Reg(port, kLcr), code);
-  PortOut(Reg(port, kLcr), code | kLatchAccess);
+  PortOut(Reg(port, kLcr), code | lcr::kDivisorLatch);
   PortOut(Reg(port, kData), static_cast<std::uint8_t>(divisor & 0xFF));
   PortOut(Reg(port, kIer), static_cast<std::uint8_t>(divisor >> 8));
   PortOut(Reg(port, kLcr), code);
   DiscardStatus(port);
-  PortOut(Reg(port, kMcr), 0x0B);
+  PortOut(Reg(port, kMcr), mcr::kDtr | mcr::kRts | mcr::kOut2);
   UartClearBuffers(port, 'B');
   EnableInterrupts();
 }
@@ -305,7 +300,7 @@ void UartWriteByte(std::uint8_t port, std::uint8_t value) {
     s.TransmitBuffer[s.TransmitWrite] = value;
     if (s.TransmitWrite == s.TransmitRead) s.StatusFlags |= UartTransmitFull;
     s.StatusFlags &= ~UartTransmitEmpty;
-    PortOut(Reg(port, kIer), PortIn(Reg(port, kIer)) | kIerTransmitEmpty);
+    PortOut(Reg(port, kIer), PortIn(Reg(port, kIer)) | ier::kTransmitterEmpty);
   }
   EnableInterrupts();
 }
@@ -317,7 +312,7 @@ bool UartTransmitBufferFull(std::uint8_t port) {
 bool UartTransmitDone(std::uint8_t port) {
   if (!OpenPort(port)) return true;
   if ((UartPorts[port].StatusFlags & UartTransmitEmpty) == 0) return false;
-  return (PortIn(Reg(port, kLsr)) & kLsrTransmitterIdle) != 0;
+  return (PortIn(Reg(port, kLsr)) & lsr::kTransmitterIdle) != 0;
 }
 
 void UartInterruptHandler() {
@@ -327,10 +322,10 @@ void UartInterruptHandler() {
     bool found = false;
     for (std::uint8_t port = 1; port <= UartPortCount && !found; ++port) {
       if (!UartPorts[port].Open) continue;
-      const std::uint8_t iir = PortIn(Reg(port, kIir));
-      if (iir & 0x01) continue;
+      const std::uint8_t id = PortIn(Reg(port, kIir));
+      if (id & iir::kNonePending) continue;
       found = true;
-      HandleEvent(port, iir);
+      HandleEvent(port, id);
     }
     if (!found) break;
   }

@@ -7,10 +7,10 @@ namespace vcalc {
 
 void GraphLinkEnd::Connect(machine::SerialPortEnd* port) {
   if (port == nullptr) Drop();
-  ++connection_;
+  char_timer_.Cancel();
+  deadline_timer_.Cancel();
   port_ = port;
   sending_ = false;
-  armed_at_ns_ = -1;
   if (port_ != nullptr) clock_ = &port_->clock();
 }
 
@@ -54,26 +54,22 @@ void GraphLinkEnd::Pump() {
   sending_ = true;
   // The character leaves the cable whole even if the engine gives the reply
   // up meanwhile; whether it still counts as taken is settled at its end.
-  const std::uint8_t value = engine_.PeekOutput();
-  const std::int64_t moved = engine_.bytes_moved();
-  const std::uint64_t connection = connection_;
-  const std::int64_t at = port_->clock().NowNs() + machine::CharTimeNs(machine::kFormat9600_8N1);
-  port_->events().Schedule(
-      at, [this, connection, value, moved] { FinishChar(connection, value, moved); });
+  char_value_ = engine_.PeekOutput();
+  char_moved_ = engine_.bytes_moved();
+  char_timer_.ArmAt(port_->events(),
+                    port_->clock().NowNs() + machine::CharTimeNs(machine::kFormat9600_8N1));
 }
 
-void GraphLinkEnd::FinishChar(std::uint64_t connection, std::uint8_t value,
-                              std::int64_t moved_before) {
-  if (connection != connection_) return;
+void GraphLinkEnd::FinishChar() {
   sending_ = false;
   const std::int64_t now = port_->clock().NowNs();
   if (!powered()) {
     Drop();
     return;
   }
-  port_->ReceiveChar(value);
+  port_->ReceiveChar(char_value_);
   // A byte from the PC in the meantime has made the engine drop this reply.
-  if (engine_.bytes_moved() == moved_before && engine_.HasOutput()) engine_.OutputTaken(now);
+  if (engine_.bytes_moved() == char_moved_ && engine_.HasOutput()) engine_.OutputTaken(now);
   Pump();
   ArmDeadline();
 }
@@ -82,17 +78,12 @@ void GraphLinkEnd::ArmDeadline() {
   if (port_ == nullptr) return;
   const std::int64_t deadline = engine_.DeadlineNs();
   if (deadline == kNoDeadline) return;
-  // An event already queued for an earlier time re-arms when it runs.
-  if (armed_at_ns_ >= 0 && armed_at_ns_ <= deadline) return;
-  armed_at_ns_ = deadline;
-  const std::uint64_t connection = connection_;
-  port_->events().Schedule(deadline,
-                           [this, connection, deadline] { OnDeadline(connection, deadline); });
+  // Armed for an earlier time, it re-arms when it runs.
+  if (deadline_timer_.armed() && deadline_timer_.due_ns() <= deadline) return;
+  deadline_timer_.ArmAt(port_->events(), deadline);
 }
 
-void GraphLinkEnd::OnDeadline(std::uint64_t connection, std::int64_t at_ns) {
-  if (connection != connection_) return;
-  if (armed_at_ns_ == at_ns) armed_at_ns_ = -1;
+void GraphLinkEnd::OnDeadline() {
   engine_.Poll(port_->clock().NowNs());
   Pump();
   ArmDeadline();

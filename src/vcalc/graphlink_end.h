@@ -12,8 +12,7 @@ namespace vcalc {
 
 class GraphLinkEnd final : public machine::SerialLine {
  public:
-  // The engine must outlive the end and everything it scheduled, which the
-  // machine guarantees for a line it holds.
+  // The engine must outlive the end.
   explicit GraphLinkEnd(LinkEngine& engine) : engine_(engine) {}
 
   bool powered() const { return dtr_ || rts_; }
@@ -30,21 +29,23 @@ class GraphLinkEnd final : public machine::SerialLine {
   // Starts the calculator's next byte towards the PC when the line is free.
   void StopWithinByte();
   void Pump();
-  void FinishChar(std::uint64_t connection, std::uint8_t value, std::int64_t moved_before);
-  // Keeps one event queued at the engine's own deadline while it waits.
+  void FinishChar();
+  // Keeps the deadline timer at the engine's own deadline while it waits.
   void ArmDeadline();
-  void OnDeadline(std::uint64_t connection, std::int64_t at_ns);
+  void OnDeadline();
   void Drop();
 
   LinkEngine& engine_;
   machine::SerialPortEnd* port_ = nullptr;
   machine::Clock* clock_ = nullptr;  // kept for a drop after unplugging
-  std::uint64_t connection_ = 0;     // events of an earlier plug-in are stale
   bool dtr_ = false;
   bool rts_ = false;
   bool sending_ = false;
-  std::int64_t armed_at_ns_ = -1;
+  std::uint8_t char_value_ = 0;  // the character on its way to the PC
+  std::int64_t char_moved_ = 0;  // the engine's count when it left
   std::uint64_t garbled_chars_ = 0;
+  machine::Timer char_timer_{[this] { FinishChar(); }};
+  machine::Timer deadline_timer_{[this] { OnDeadline(); }};
 };
 
 }  // namespace vcalc

@@ -5,6 +5,8 @@
 namespace vcalc {
 namespace {
 
+constexpr std::int64_t kLookAgainNs = 1'000'000;
+
 constexpr std::uint8_t kLine0 = 1;
 constexpr std::uint8_t kLine1 = 2;
 constexpr std::uint8_t kBothLines = kLine0 | kLine1;
@@ -36,6 +38,19 @@ std::uint8_t TwoWireLines::ReadStatus() {
   std::uint8_t low = pc_pull_ | calc_pull_;
   if (const int held = engine_.held_line(); held >= 0) low |= static_cast<std::uint8_t>(1 << held);
   return static_cast<std::uint8_t>(((low & kLine0) ? 0 : 0x20) | ((low & kLine1) ? 0 : 0x10));
+}
+
+// The calculator acts lazily at these times; a wait for the PC ends with its
+// give-up, and the engine's own time-out or a planned action may come first.
+// Looked at again within a millisecond in any case.
+std::int64_t TwoWireLines::NextStatusChangeNs(std::int64_t now_ns) {
+  Advance(now_ns);
+  std::int64_t next = now_ns + kLookAgainNs;
+  for (const std::int64_t at :
+       {ReactAt(), phase_since_ns_ + kCalcTimeoutNs, engine_.DeadlineNs()}) {
+    if (at > now_ns) next = std::min(next, at);
+  }
+  return next;
 }
 
 void TwoWireLines::Advance(std::int64_t now_ns) {

@@ -18,6 +18,7 @@ class TwoWireLines final : public machine::ParallelLines {
 
   void WriteData(std::uint8_t value) override;
   std::uint8_t ReadStatus() override;
+  std::int64_t NextStatusChangeNs(std::int64_t now_ns) override;
 
   // Lines the calculator pulls low now (bit 0 = line 0, bit 1 = line 1).
   std::uint8_t calc_pull() const { return calc_pull_; }

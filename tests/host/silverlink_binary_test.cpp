@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/binary_run.h"
@@ -115,13 +116,28 @@ class SilverLinkBinaryTest : public ::testing::Test {
 };
 
 TEST_F(SilverLinkBinaryTest, DirectoryListsTheCalculatorBehindTheCable) {
-  BinaryResult run = Run({"d"});
+  BinaryResult run = Run({"d"}, {{"KAVIK_STANDIN_WIRE_LOG", dir_.PathOf("wire.log")}});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Entries in directory = 11"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("GREET"), std::string::npos);
   EXPECT_EQ(run.err, "");
   ExpectCableHandledRightly();
+
+  // The calculator has the PC's acknowledgement of its end of transmission
+  // before the run ends: the cable sends what it still holds when released.
+  std::istringstream wire(dir_.Read("wire.log"));
+  std::vector<std::pair<std::string, unsigned>> bytes;
+  long long at_ns = 0;
+  std::string who;
+  unsigned value = 0;
+  while (wire >> at_ns >> who >> std::hex >> value >> std::dec) bytes.emplace_back(who, value);
+  ASSERT_GE(bytes.size(), 8u);
+  const std::vector<std::pair<std::string, unsigned>> last(bytes.end() - 4, bytes.end());
+  const std::vector<std::pair<std::string, unsigned>> ack = {
+      {"PC", 0x06}, {"PC", 0x56}, {"PC", 0x00}, {"PC", 0x00}};
+  EXPECT_EQ(last, ack);
+  EXPECT_EQ(bytes[bytes.size() - 5].first, "TI") << "the acknowledgement answers the calculator";
 }
 
 TEST_F(SilverLinkBinaryTest, ReceiveSendAndScreenCaptureMoveEveryByteThroughTheCable) {

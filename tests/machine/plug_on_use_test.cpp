@@ -22,6 +22,7 @@ class RecordingLines final : public machine::ParallelLines {
     record_->push_back("status");
     return 0x10;
   }
+  std::int64_t NextStatusChangeNs(std::int64_t now_ns) override { return now_ns + 30'000; }
 
  private:
   std::vector<std::string>* record_;
@@ -85,6 +86,19 @@ TEST(PlugOnUse, SerialLineIsMadeAtTheFirstCharacterOrRaisedModemLine) {
     pc.RunUntil(pc.clock().NowNs() + 10 * machine::kNsPerMs);
     EXPECT_EQ(pc.PortIn(0x3F8 + 5) & 0x01, 0x01) << "the UART has the character";
   }
+}
+
+// A program waiting for the made lines waits as long as they say, no longer:
+// before they are made nothing there changes by itself.
+TEST(PlugOnUse, ParallelLinesMadeOnUseTellWhenTheirStatusChanges) {
+  machine::EmulatedPc pc;
+  std::vector<std::string> record;
+  pc.lpt(1).Plug(std::make_unique<machine::ParallelLinesOnUse>(
+      [&] { return std::make_unique<RecordingLines>(&record); }));
+  const std::uint16_t status = static_cast<std::uint16_t>(pc.lpt(1).base() + 1);
+  EXPECT_EQ(pc.bus().NextChangeNs(status, 1'000), machine::kNoChangeByItself);
+  pc.PortIn(status);
+  EXPECT_EQ(pc.bus().NextChangeNs(status, 1'000), 31'000);
 }
 
 }  // namespace

@@ -259,5 +259,23 @@ TEST_F(ComSetupTest, APortWithoutUartReadsFFAndTheLineOfEachPortIsConfigurable) 
   EXPECT_EQ(pc_.pic().requests() & 0x18, 0x10);  // COM3 moved to line 4
 }
 
+// Replacing a line while its characters and the UART's are under way: the old
+// line goes at once, and nothing it had on the way arrives later.
+TEST_F(UartModelTest, ALineReplacedMidCharacterLeavesNoEventBehind) {
+  SetFormat(12, 0x03);
+  line_->Send({0x11, 0x22, 0x33});
+  Out(uart_reg::kData, 'a');
+  Wait(1'500'000);
+  EXPECT_EQ(In(uart_reg::kData), 0x11);
+  auto fresh = std::make_unique<ScriptedSerialLine>();
+  ScriptedSerialLine& now = *fresh;
+  pc_.PlugSerial(2, std::move(fresh));
+  line_ = nullptr;
+  Out(uart_reg::kData, 'b');
+  Wait(10'000'000);
+  EXPECT_EQ(In(uart_reg::kLsr) & lsr::kDataReady, 0) << "the old line's bytes are gone with it";
+  EXPECT_EQ(now.received_bytes(), std::vector<std::uint8_t>{'b'});
+}
+
 }  // namespace
 }  // namespace machine

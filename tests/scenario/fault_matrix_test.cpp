@@ -225,16 +225,14 @@ Outcome RunCell(const Command& command, Cable cable, const std::string& plan,
   pc.screen().set_attr(kStartAttr);
 
   const std::int64_t start_ns = pc.clock().NowNs();
-  auto armed = std::make_shared<bool>(true);
-  pc.events().Schedule(start_ns + watchdog_ns, [armed] {
-    if (*armed) throw Hung{};
-  });
+  machine::Timer watchdog([] { throw Hung{}; });
+  watchdog.ArmAt(pc.events(), start_ns + watchdog_ns);
   try {
     out.exit_code = r.Run(command.tail);
   } catch (const Hung&) {
     out.hung = true;
   }
-  *armed = false;
+  watchdog.Cancel();
   out.duration_ns = pc.clock().NowNs() - start_ns;
 
   out.console = r.Console();

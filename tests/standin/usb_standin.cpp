@@ -285,18 +285,18 @@ STANDIN_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned c
   standin::StandInCalculator& calculator = Calculator();
   vcalc::LinkEngine& engine = calculator.engine();
   // The calculator takes the packet's bytes on a schedule of its own, so a
-  // late wake-up does not slow the bytes after it.
+  // late wake-up does not slow the bytes after it; each byte counts at its
+  // time on that schedule, and the transfer ends when the last is taken.
   std::int64_t taken_ns = std::max(cable.next_in_ns, calculator.NowNs());
   for (int i = 0; i < length; ++i) {
     if (!Move()) return LIBUSB_ERROR_NO_DEVICE;
-    if (cable.byte_ns > 0) {
-      taken_ns += cable.byte_ns;
-      calculator.clock().WaitUntilNs(taken_ns);
-    }
-    Pump();
-    if (!engine.Silent()) engine.ByteArrived(data[i], calculator.NowNs());
+    taken_ns += cable.byte_ns;
+    engine.Poll(taken_ns);
+    if (engine.BitsBeforeStop() >= 0) engine.StopNow();
+    if (!engine.Silent()) engine.ByteArrived(data[i], taken_ns);
     ++*moved;
   }
+  if (cable.byte_ns > 0) calculator.clock().WaitUntilNs(taken_ns);
   cable.next_in_ns = taken_ns;
   Pump();
   calculator.Keep();
@@ -337,8 +337,13 @@ STANDIN_EXPORT int libusb_handle_events_timeout_completed(libusb_context*, timev
   for (;;) {
     if (TryComplete()) break;
     if (completed != nullptr && *completed != 0) break;
-    if (Calculator().NowNs() >= until) break;
-    SleepNs(std::min<std::int64_t>(1'000'000, until - Calculator().NowNs()));
+    const std::int64_t now = Calculator().NowNs();
+    if (now >= until) break;
+    // As a real cable, the read comes back when the calculator's next byte
+    // does; a calculator with nothing to say is looked at every millisecond.
+    std::int64_t next = std::min<std::int64_t>(until, now + 1'000'000);
+    if (TheCable().next_out_ns > now) next = std::min(next, TheCable().next_out_ns);
+    SleepNs(next - now);
   }
   return 0;
 }

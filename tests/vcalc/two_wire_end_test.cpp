@@ -158,3 +158,55 @@ TEST(TwoWireEndRealClockTest, AnswersUnderTheHostsClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PC that, when a read finds the lines as before, lets time jump to the
+// change the cable end announces, against one that polls every microsecond:
+// the announced time is never later than the change, so the jumps are as
+// quick, and every byte is the same.
+TEST(TwoWireEndAnnounceTest, JumpingToTheAnnouncedChangeIsAsQuickAsPolling) {
+  constexpr std::int64_t kLatency = 30'000;
+  struct Run {
+    std::string received;
+    std::int64_t took_ns = 0;
+  };
+  auto run = [&](bool jump) {
+    machine::VirtualClock clock;
+    vcalc::VirtualTi86 calc{clock};
+    calc.set_latency_ns(kLatency);
+    std::unique_ptr<machine::ParallelLines> lines = calc.TwoWireEnd();
+    int last = -1;
+    vcalc_test::TwoWirePc pc(
+        [&](std::uint8_t v) {
+          clock.Charge(1'000);
+          last = -1;
+          lines->WriteData(v);
+        },
+        [&] {
+          clock.Charge(1'000);
+          std::uint8_t s = lines->ReadStatus();
+          if (jump && s == last) {
+            const std::int64_t at = lines->NextStatusChangeNs(clock.NowNs());
+            if (at > clock.NowNs()) clock.WaitUntilNs(at);
+            s = lines->ReadStatus();
+          }
+          last = s;
+          return s;
+        },
+        [&] { return clock.NowNs(); }, [&](std::int64_t ns) { clock.AdvanceNs(ns); });
+    pc.Write(3);
+    Run result;
+    const std::int64_t start = clock.NowNs();
+    EXPECT_TRUE(pc.Send("06 6D 00 00"));  // the screen: an ACK and 1 KB back
+    result.received = pc.Receive(4 + 4 + 1024 + 2);
+    result.took_ns = clock.NowNs() - start;
+    return result;
+  };
+  const Run polled = run(false);
+  const Run jumped = run(true);
+  EXPECT_EQ(jumped.received, polled.received);
+  EXPECT_LE(jumped.took_ns, polled.took_ns);
+}
+
+}  // namespace

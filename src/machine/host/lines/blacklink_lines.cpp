@@ -1,7 +1,5 @@
 #include "machine/host/lines/blacklink_lines.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -29,27 +27,21 @@ BlackLinkLines::BlackLinkLines(std::string port_name, std::string device,
 BlackLinkLines::~BlackLinkLines() { Release(); }
 
 void BlackLinkLines::Release() {
-  if (fd_ < 0) return;
+  if (!tty_.is_open()) return;
   if (original_lines_ >= 0) {
     int lines = 0;
-    if (::ioctl(fd_, TIOCMGET, &lines) == 0) {
+    if (::ioctl(tty_.fd(), TIOCMGET, &lines) == 0) {
       lines = (lines & ~kOutputs) | (original_lines_ & kOutputs);
-      ::ioctl(fd_, TIOCMSET, &lines);
+      ::ioctl(tty_.fd(), TIOCMSET, &lines);
     }
   }
-  ::ioctl(fd_, TIOCNXCL);
-  // Closing drops the lock.
-  ::close(fd_);
-  fd_ = -1;
+  tty_.Close();
   original_lines_ = -1;
 }
 
 void BlackLinkLines::Fail(const char* step, int error) {
   failed_ = true;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  tty_.Close();
   original_lines_ = -1;
   if (on_failure_) {
     on_failure_(DeviceErrorMessage(DeviceKind::kModemLines, port_name_, device_, step, error));
@@ -57,36 +49,30 @@ void BlackLinkLines::Fail(const char* step, int error) {
 }
 
 bool BlackLinkLines::Ready() {
-  if (fd_ >= 0) return true;
+  if (tty_.is_open()) return true;
   if (failed_) return false;
-  // Non-blocking, so that the open does not wait for a carrier.
-  fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
-    Fail("open", errno);
+  if (const int error = tty_.Open(device_); error != 0) {
+    Fail("open", error);
     return false;
   }
-  if (::isatty(fd_) == 0) {
+  if (::isatty(tty_.fd()) == 0) {
     Fail("use", ENOTTY);
     return false;
   }
   // Nobody else may open it while the link runs, nor use it now.
-  if (::ioctl(fd_, TIOCEXCL) != 0) {
-    Fail("hold", errno);
-    return false;
-  }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    Fail("lock", errno);
+  if (const int error = tty_.Hold(); error != 0) {
+    Fail("lock", error);
     return false;
   }
   int lines = 0;
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+  if (::ioctl(tty_.fd(), TIOCMGET, &lines) != 0) {
     Fail("read the modem lines of", errno);
     return false;
   }
   original_lines_ = lines;
   if (!SetLines(data_)) return false;
   // A port whose outputs do not take what was set cannot carry the cable.
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+  if (::ioctl(tty_.fd(), TIOCMGET, &lines) != 0) {
     Fail("read the modem lines of", errno);
     return false;
   }
@@ -99,12 +85,12 @@ bool BlackLinkLines::Ready() {
 
 bool BlackLinkLines::SetLines(std::uint8_t data) {
   int lines = 0;
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+  if (::ioctl(tty_.fd(), TIOCMGET, &lines) != 0) {
     Fail("read the modem lines of", errno);
     return false;
   }
   lines = (lines & ~kOutputs) | OutputsFor(data);
-  if (::ioctl(fd_, TIOCMSET, &lines) != 0) {
+  if (::ioctl(tty_.fd(), TIOCMSET, &lines) != 0) {
     Fail("switch the modem lines of", errno);
     return false;
   }
@@ -119,7 +105,7 @@ void BlackLinkLines::WriteData(std::uint8_t value) {
     plugged_ = true;
     return;
   }
-  if (fd_ < 0) {
+  if (!tty_.is_open()) {
     data_ = value & 0x03;
     Ready();
     return;
@@ -131,7 +117,7 @@ void BlackLinkLines::WriteData(std::uint8_t value) {
 std::uint8_t BlackLinkLines::ReadStatus() {
   if (!Ready()) return 0x30;
   int lines = 0;
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+  if (::ioctl(tty_.fd(), TIOCMGET, &lines) != 0) {
     Fail("read the modem lines of", errno);
     return 0x30;
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/host/lines/host_tty.h"
 #include "machine/parallel_port.h"
 
 namespace machine {
@@ -26,6 +27,8 @@ class BlackLinkLines final : public ParallelLines {
 
   void WriteData(std::uint8_t value) override;
   std::uint8_t ReadStatus() override;
+  // The far end's changes reach nobody: the machine looks again soon.
+  std::int64_t NextStatusChangeNs(std::int64_t) override { return kChangeUnannounced; }
   // Opens, locks and checks the tty, then gives it back at once; false (and
   // the message through on_failure) when that fails.
   bool Probe();
@@ -40,7 +43,7 @@ class BlackLinkLines final : public ParallelLines {
   std::string port_name_;
   std::string device_;
   std::function<void(const std::string&)> on_failure_;
-  int fd_ = -1;
+  HostTty tty_;
   bool failed_ = false;
   bool plugged_ = false;
   int original_lines_ = -1;  // the modem bits found at open

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "machine/host/run/device_error.h"
@@ -22,15 +21,6 @@ constexpr std::int64_t kByteTimeNs9600 = 10 * 1'000'000'000LL / 9600;
 constexpr unsigned kPtyFirstMajor = 136;
 constexpr unsigned kPtyLastMajor = 143;
 
-void MakeRaw(termios* modes) {
-  cfmakeraw(modes);
-  modes->c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | CRTSCTS);
-  modes->c_cflag |= CS8 | CLOCAL | CREAD;
-  modes->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  modes->c_cc[VMIN] = 0;
-  modes->c_cc[VTIME] = 0;
-}
-
 std::string Failure(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -39,87 +29,74 @@ std::string Failure(const std::string& what, int error) {
 
 std::unique_ptr<LinkTty> LinkTty::OpenNewPty(std::string* error) {
   std::unique_ptr<LinkTty> line(new LinkTty);
-  line->fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (line->fd_ < 0) {
+  line->master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!line->master_.valid()) {
     *error = Failure("cannot open a new pseudo-terminal", errno);
     return nullptr;
   }
-  if (::grantpt(line->fd_) != 0 || ::unlockpt(line->fd_) != 0) {
+  const int master = line->master_.get();
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
     *error = Failure("cannot set up a new pseudo-terminal", errno);
     return nullptr;
   }
-  const char* slave = ::ptsname(line->fd_);
+  const char* slave = ::ptsname(master);
   if (slave == nullptr) {
     *error = Failure("cannot name the new pseudo-terminal", errno);
     return nullptr;
   }
   line->name_ = slave;
-  line->held_slave_ = ::open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios modes{};
-  if (line->held_slave_ < 0 || ::tcgetattr(line->held_slave_, &modes) != 0) {
-    *error = Failure("cannot open " + line->name_, errno);
+  // Not held: the other side must be free to open it.
+  if (const int failed = line->held_slave_.Open(line->name_); failed != 0) {
+    *error = Failure("cannot open " + line->name_, failed);
     return nullptr;
   }
-  MakeRaw(&modes);
-  cfsetspeed(&modes, B9600);
-  if (::tcsetattr(line->held_slave_, TCSANOW, &modes) != 0) {
-    *error = Failure("cannot set up " + line->name_, errno);
+  if (const int failed = line->held_slave_.SetRaw(); failed != 0) {
+    *error = Failure("cannot set up " + line->name_, failed);
     return nullptr;
   }
-  ::fcntl(line->fd_, F_SETFL, ::fcntl(line->fd_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   return line;
 }
 
 std::unique_ptr<LinkTty> LinkTty::OpenLine(const std::string& path, std::string* error) {
   std::unique_ptr<LinkTty> line(new LinkTty);
   line->name_ = path;
-  line->fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (line->fd_ < 0) {
-    *error = DeviceErrorMessage(DeviceKind::kSerial, "--line", path, "open", errno);
+  HostTty& tty = line->line_;
+  if (const int failed = tty.Open(path); failed != 0) {
+    *error = DeviceErrorMessage(DeviceKind::kSerial, "--line", path, "open", failed);
     return nullptr;
   }
-  if (::tcgetattr(line->fd_, &line->original_) != 0) {
-    *error = DeviceErrorMessage(DeviceKind::kSerial, "--line", path, "set up", errno);
-    return nullptr;
-  }
-  line->restore_ = true;
   // Nobody else may open it while the calculator answers on it.
-  ::ioctl(line->fd_, TIOCEXCL);
-  termios modes = line->original_;
-  MakeRaw(&modes);
-  cfsetispeed(&modes, B9600);
-  cfsetospeed(&modes, B9600);
-  if (::tcsetattr(line->fd_, TCSANOW, &modes) != 0) {
-    *error = DeviceErrorMessage(DeviceKind::kSerial, "--line", path, "set up", errno);
+  if (const int failed = tty.Hold(); failed != 0) {
+    *error = DeviceErrorMessage(DeviceKind::kSerial, "--line", path, "lock", failed);
+    return nullptr;
+  }
+  if (const int failed = tty.SetRaw(); failed != 0) {
+    *error = DeviceErrorMessage(DeviceKind::kSerial, "--line", path, "set up", failed);
     return nullptr;
   }
   // A cable powered from the port's modem lines gets its power; ports
   // without them refuse, and the data flows all the same.
   int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(line->fd_, TIOCMBIS, &lines);
+  ::ioctl(tty.fd(), TIOCMBIS, &lines);
   // A pseudo-terminal has no baud rate: its bytes pass at once.
   struct stat info {};
-  const bool pty = ::fstat(line->fd_, &info) == 0 && major(info.st_rdev) >= kPtyFirstMajor &&
+  const bool pty = ::fstat(tty.fd(), &info) == 0 && major(info.st_rdev) >= kPtyFirstMajor &&
                    major(info.st_rdev) <= kPtyLastMajor;
   line->byte_time_ns_ = pty ? 0 : kByteTimeNs9600;
   return line;
 }
 
 LinkTty::~LinkTty() {
-  if (fd_ >= 0) {
-    if (restore_) {
-      ::tcdrain(fd_);
-      ::ioctl(fd_, TIOCNXCL);
-      ::tcsetattr(fd_, TCSANOW, &original_);
-    }
-    ::close(fd_);
-  }
-  if (held_slave_ >= 0) ::close(held_slave_);
+  // What is still on its way leaves before the settings go back.
+  if (line_.is_open()) ::tcdrain(line_.fd());
 }
+
+int LinkTty::fd() const { return master_.valid() ? master_.get() : line_.fd(); }
 
 long LinkTty::Read(std::uint8_t* buffer, std::size_t size, std::string* error) {
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer, size);
+    const ssize_t got = ::read(fd(), buffer, size);
     if (got > 0) return static_cast<long>(got);
     // A raw tty reads 0 bytes, rather than EAGAIN, when none are waiting.
     if (got == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
@@ -131,7 +108,7 @@ long LinkTty::Read(std::uint8_t* buffer, std::size_t size, std::string* error) {
 
 int LinkTty::WriteByte(std::uint8_t value, std::string* error) {
   for (;;) {
-    const ssize_t put = ::write(fd_, &value, 1);
+    const ssize_t put = ::write(fd(), &value, 1);
     if (put == 1) return 1;
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
@@ -141,15 +118,15 @@ int LinkTty::WriteByte(std::uint8_t value, std::string* error) {
 }
 
 void LinkTty::DiscardUnread() {
-  if (held_slave_ >= 0) {
-    ::tcflush(held_slave_, TCIFLUSH);
+  if (held_slave_.is_open()) {
+    ::tcflush(held_slave_.fd(), TCIFLUSH);
   } else {
-    ::tcflush(fd_, TCOFLUSH);
+    ::tcflush(fd(), TCOFLUSH);
   }
 }
 
 void LinkTty::Drain() {
-  if (byte_time_ns_ > 0) ::tcdrain(fd_);
+  if (byte_time_ns_ > 0) ::tcdrain(fd());
 }
 
 }  // namespace machine

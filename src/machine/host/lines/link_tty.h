@@ -4,12 +4,12 @@
 // without flow control, and read and write without blocking.
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "machine/host/lines/host_tty.h"
 
 namespace machine {
 
@@ -27,7 +27,7 @@ class LinkTty {
 
   // The path the other side opens (/dev/pts/N), or the tty given.
   const std::string& name() const { return name_; }
-  int fd() const { return fd_; }
+  int fd() const;
   // Nanoseconds a byte takes on the wire: 0 on a pseudo-terminal.
   std::int64_t byte_time_ns() const { return byte_time_ns_; }
 
@@ -45,11 +45,10 @@ class LinkTty {
  private:
   LinkTty() = default;
 
-  int fd_ = -1;
-  int held_slave_ = -1;  // the pseudo-terminal's far side, kept open
+  UniqueFd master_;     // a new pseudo-terminal's side
+  HostTty held_slave_;  // its far side, kept open
+  HostTty line_;        // an existing tty
   std::string name_;
-  bool restore_ = false;
-  termios original_{};
   std::int64_t byte_time_ns_ = 0;
 };
 

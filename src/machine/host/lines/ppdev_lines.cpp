@@ -21,19 +21,15 @@ PpdevLines::PpdevLines(std::string port_name, std::string device,
 PpdevLines::~PpdevLines() { Release(); }
 
 void PpdevLines::Release() {
-  if (fd_ < 0) return;
-  if (claimed_) ::ioctl(fd_, PPRELEASE);
-  ::close(fd_);
-  fd_ = -1;
+  if (!fd_.valid()) return;
+  if (claimed_) ::ioctl(fd_.get(), PPRELEASE);
+  fd_.Reset();
   claimed_ = false;
 }
 
 void PpdevLines::Fail(const char* step, int error) {
   failed_ = true;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.Reset();
   claimed_ = false;
   if (on_failure_) {
     on_failure_(DeviceErrorMessage(DeviceKind::kParallel, port_name_, device_, step, error));
@@ -43,18 +39,18 @@ void PpdevLines::Fail(const char* step, int error) {
 bool PpdevLines::Ready() {
   if (claimed_) return true;
   if (failed_) return false;
-  fd_ = ::open(device_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.Reset(::open(device_.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd_.valid()) {
     Fail("open", errno);
     return false;
   }
   // Exclusive: a second run on the same port fails its claim at once
   // instead of taking turns on the wire with the first.
-  if (::ioctl(fd_, PPEXCL) != 0) {
+  if (::ioctl(fd_.get(), PPEXCL) != 0) {
     Fail("claim", errno);
     return false;
   }
-  if (::ioctl(fd_, PPCLAIM) != 0) {
+  if (::ioctl(fd_.get(), PPCLAIM) != 0) {
     Fail("claim", errno);
     return false;
   }
@@ -62,7 +58,7 @@ bool PpdevLines::Ready() {
   // A port left in reverse (input) mode would not drive the lines; ports
   // without a direction bit refuse this, which is fine.
   int forward = 0;
-  ::ioctl(fd_, PPDATADIR, &forward);
+  ::ioctl(fd_.get(), PPDATADIR, &forward);
   return true;
 }
 
@@ -75,13 +71,13 @@ void PpdevLines::WriteData(std::uint8_t value) {
   }
   if (!Ready()) return;
   unsigned char data = value;
-  if (::ioctl(fd_, PPWDATA, &data) != 0) Fail("write to", errno);
+  if (::ioctl(fd_.get(), PPWDATA, &data) != 0) Fail("write to", errno);
 }
 
 std::uint8_t PpdevLines::ReadStatus() {
   if (!Ready()) return 0x30;
   unsigned char status = 0;
-  if (::ioctl(fd_, PPRSTATUS, &status) != 0) {
+  if (::ioctl(fd_.get(), PPRSTATUS, &status) != 0) {
     Fail("read from", errno);
     return 0x30;
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/host/lines/host_tty.h"
 #include "machine/parallel_port.h"
 
 namespace machine {
@@ -24,6 +25,8 @@ class PpdevLines final : public ParallelLines {
 
   void WriteData(std::uint8_t value) override;
   std::uint8_t ReadStatus() override;
+  // The far end's changes reach nobody: the machine looks again soon.
+  std::int64_t NextStatusChangeNs(std::int64_t) override { return kChangeUnannounced; }
   // Gives the port back to the host; the next use opens it again.
   void Release();
 
@@ -34,7 +37,7 @@ class PpdevLines final : public ParallelLines {
   std::string port_name_;
   std::string device_;
   std::function<void(const std::string&)> on_failure_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool claimed_ = false;
   bool failed_ = false;
   bool plugged_ = false;

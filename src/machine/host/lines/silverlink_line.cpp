@@ -23,10 +23,11 @@ constexpr unsigned kWriteTimeoutMs = 1500;
 // A character the UART passes on to the cable takes no wire time; this only
 // keeps the UART's transmit interrupt after the write that caused it.
 constexpr std::int64_t kShiftNs = 2'000;
-// Received characters go to the UART as soon as it has room; the cable is
-// looked at this often while nothing waits.
+// Received characters go to the UART as soon as it has room. While nothing
+// waits, a program that only waits sleeps in libusb until a read comes back;
+// this catches reads that come back while the program is busy.
 constexpr std::int64_t kCharGapNs = 5'000;
-constexpr std::int64_t kIdlePollNs = 500'000;
+constexpr std::int64_t kIdlePollNs = 4'000'000;
 // The program writes a packet's bytes back to back: they go out together
 // unless no next one follows within this time.
 constexpr std::int64_t kFlushDelayNs = 300'000;
@@ -124,6 +125,11 @@ std::string SilverLinkLine::CableText() const {
 }
 
 void SilverLinkLine::Release() {
+  // The last bytes of an exchange (the final acknowledgement) must reach the
+  // calculator before the cable is given back.
+  flush_timer_.Cancel();
+  poll_timer_.Cancel();
+  if (!unsent_.empty()) Flush();
   if (lost_ && !lost_told_) {
     // The run's own end says the link failed; this says why. The terminal is
     // given back before the devices are.
@@ -302,7 +308,19 @@ void SilverLinkLine::HandleEvents() {
   libusb_handle_events_timeout_completed(context_, &none, nullptr);
 }
 
+void SilverLinkLine::WaitNs(std::int64_t wait_ns) {
+  if (context_ == nullptr || !received_.empty()) return;
+  timeval wait{static_cast<time_t>(wait_ns / 1'000'000'000),
+               static_cast<suseconds_t>(wait_ns % 1'000'000'000 / 1000)};
+  libusb_handle_events_timeout_completed(context_, &wait, nullptr);
+  if (!received_.empty() && port_ != nullptr) {
+    poll_timer_.ArmAt(port_->events(), port_->clock().NowNs());
+  }
+}
+
 void SilverLinkLine::Connect(SerialPortEnd* port) {
+  poll_timer_.Cancel();
+  if (flush_timer_.armed()) Flush();
   port_ = port;
   if (port_ != nullptr && handle_ != nullptr) SchedulePoll(kIdlePollNs);
 }
@@ -325,14 +343,8 @@ void SilverLinkLine::TransmitChar(std::uint8_t value, const SerialFormat&) {
 }
 
 void SilverLinkLine::ScheduleFlush() {
-  if (flush_scheduled_ || port_ == nullptr) return;
-  flush_scheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  port_->events().Schedule(port_->clock().NowNs() + kFlushDelayNs, [this, alive] {
-    if (alive.expired()) return;
-    flush_scheduled_ = false;
-    Flush();
-  });
+  if (flush_timer_.armed() || port_ == nullptr) return;
+  flush_timer_.ArmAt(port_->events(), port_->clock().NowNs() + kFlushDelayNs);
 }
 
 void SilverLinkLine::Flush() {
@@ -359,14 +371,8 @@ void SilverLinkLine::Flush() {
 }
 
 void SilverLinkLine::SchedulePoll(std::int64_t after_ns) {
-  if (poll_scheduled_ || port_ == nullptr || handle_ == nullptr) return;
-  poll_scheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  port_->events().Schedule(port_->clock().NowNs() + after_ns, [this, alive] {
-    if (alive.expired()) return;
-    poll_scheduled_ = false;
-    Poll();
-  });
+  if (poll_timer_.armed() || port_ == nullptr || handle_ == nullptr) return;
+  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs() + after_ns);
 }
 
 void SilverLinkLine::Poll() {

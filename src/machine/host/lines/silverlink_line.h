@@ -68,9 +68,12 @@ class SilverLinkLine final : public SerialLine {
   // Opens and claims the cable, then gives it back at once; false (and the
   // message through on_failure) when that fails.
   bool Probe();
-  // Cancels the read under way, releases the interface and closes the
-  // device; the next use opens it again.
+  // Sends what the program wrote and the cable still holds, cancels the
+  // read under way, releases the interface and closes the device; the next
+  // use opens it again.
   void Release();
+  // Waits in libusb until a read comes back or wait_ns have passed.
+  void WaitNs(std::int64_t wait_ns);
 
   // What the messages call it: "the SilverLink USB cable at USB 3:7".
   std::string CableText() const;
@@ -104,10 +107,8 @@ class SilverLinkLine final : public SerialLine {
   bool lost_told_ = false;
   std::deque<std::uint8_t> received_;
   std::vector<std::uint8_t> unsent_;
-  bool poll_scheduled_ = false;
-  bool flush_scheduled_ = false;
-  // Events still queued when the line goes away must not touch it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Timer poll_timer_{[this] { Poll(); }};
+  Timer flush_timer_{[this] { Flush(); }};
 };
 
 }  // namespace machine

@@ -5,44 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "machine/clock.h"
 #include "machine/event_queue.h"
 #include "machine/host/run/device_error.h"
-#include "machine/host/lines/exclusive_tty.h"
 
 namespace machine {
 namespace {
 
-// Modem inputs are looked at on every this many polls.
-constexpr int kModemPollEvery = 16;
-
-struct Speed {
-  long baud;
-  speed_t code;
-};
-constexpr Speed kSpeeds[] = {{50, B50},        {75, B75},       {110, B110},     {134, B134},
-                             {150, B150},      {200, B200},     {300, B300},     {600, B600},
-                             {1200, B1200},    {1800, B1800},   {2400, B2400},   {4800, B4800},
-                             {9600, B9600},    {19200, B19200}, {38400, B38400}, {57600, B57600},
-                             {115200, B115200}};
+// Modem inputs are looked at every this many character times. A line with
+// nothing to do is looked at every few: the host's poll() wakes a program
+// that waits for it, and this catches bytes while the program is busy.
+constexpr int kModemLookChars = 16;
+constexpr int kIdleLookChars = 4;
+// Characters written to the host at once, and the pause of the UART (in half
+// characters) after which fewer go.
+constexpr std::size_t kBatchChars = 16;
+constexpr std::int64_t kBatchPauseHalfChars = 3;
 
 }  // namespace
-
-speed_t NearestSpeed(std::uint16_t divisor) {
-  const long baud = 115200 / (divisor == 0 ? 65536L : static_cast<long>(divisor));
-  speed_t best = B50;
-  long best_distance = -1;
-  for (const Speed& speed : kSpeeds) {
-    const long distance = std::labs(speed.baud - baud);
-    if (best_distance < 0 || distance < best_distance) {
-      best = speed.code;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
 
 TtySerialLine::TtySerialLine(std::string port_name, std::string device,
                              std::function<void(const std::string&)> on_failure)
@@ -53,30 +34,25 @@ TtySerialLine::TtySerialLine(std::string port_name, std::string device,
 TtySerialLine::~TtySerialLine() { Release(); }
 
 void TtySerialLine::Release() {
-  if (fd_ < 0) return;
-  if (have_original_) ::tcsetattr(fd_, TCSANOW, &original_);
-  if (held_) LetTtyGo(fd_);
-  held_ = false;
-  ::close(fd_);
-  fd_ = -1;
-  have_original_ = false;
+  poll_timer_.Cancel();
+  // What the program sent must leave before the settings go back.
+  if (tty_.is_open()) FlushOutput();
+  flush_timer_.Cancel();
+  tty_.Close();
   received_.clear();
   unsent_.clear();
 }
 
 void TtySerialLine::Connect(SerialPortEnd* port) {
+  poll_timer_.Cancel();
+  if (flush_timer_.armed()) FlushOutput();
   port_ = port;
-  if (port_ != nullptr && fd_ >= 0) SchedulePoll();
+  if (port_ != nullptr && tty_.is_open()) SchedulePoll();
 }
 
 void TtySerialLine::Fail(const char* step, int error) {
   failed_ = true;
-  if (fd_ >= 0) {
-    if (held_) LetTtyGo(fd_);
-    held_ = false;
-    ::close(fd_);
-    fd_ = -1;
-  }
+  tty_.Close();
   received_.clear();
   unsent_.clear();
   if (on_failure_) {
@@ -85,24 +61,18 @@ void TtySerialLine::Fail(const char* step, int error) {
 }
 
 bool TtySerialLine::Open() {
-  if (fd_ >= 0) return true;
+  if (tty_.is_open()) return true;
   if (failed_) return false;
-  fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
-    Fail("open", errno);
+  if (const int error = tty_.Open(device_); error != 0) {
+    Fail("open", error);
     return false;
   }
   // Before anything is changed: another run's line must stay as it is.
-  if (const int error = HoldTtyExclusively(fd_); error != 0) {
-    Fail("lock", error);
+  if (const int error = tty_.Hold(); error != 0) {
+    // Named as the serial port's own kind of busy, with its usual suspects.
+    Fail("lock", error == EWOULDBLOCK ? EBUSY : error);
     return false;
   }
-  held_ = true;
-  if (::tcgetattr(fd_, &original_) != 0) {
-    Fail("set up", errno);
-    return false;
-  }
-  have_original_ = true;
   if (!Configure(format_)) return false;
   ApplyModemControl();
   modem_inputs_ = ReadModemInputs();
@@ -111,30 +81,8 @@ bool TtySerialLine::Open() {
 }
 
 bool TtySerialLine::Configure(const SerialFormat& format) {
-  termios modes = original_;
-  cfmakeraw(&modes);
-  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
-#ifdef CMSPAR
-  modes.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
-#endif
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  modes.c_cflag |= kSizes[format.line_control & 0x03] | CLOCAL | CREAD;
-  if ((format.line_control & 0x04) != 0) modes.c_cflag |= CSTOPB;
-  if ((format.line_control & 0x08) != 0) {
-    modes.c_cflag |= PARENB;
-    if ((format.line_control & 0x10) == 0) modes.c_cflag |= PARODD;
-#ifdef CMSPAR
-    if ((format.line_control & 0x20) != 0) modes.c_cflag |= CMSPAR;
-#endif
-  }
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  modes.c_cc[VMIN] = 0;
-  modes.c_cc[VTIME] = 0;
-  const speed_t speed = NearestSpeed(format.divisor);
-  cfsetispeed(&modes, speed);
-  cfsetospeed(&modes, speed);
-  if (::tcsetattr(fd_, TCSANOW, &modes) != 0) {
-    Fail("set up", errno);
+  if (const int error = tty_.SetRaw(format); error != 0) {
+    Fail("set up", error);
     return false;
   }
   format_ = format;
@@ -147,13 +95,13 @@ void TtySerialLine::ApplyModemControl() {
   (dtr_ ? set : clear) |= TIOCM_DTR;
   (rts_ ? set : clear) |= TIOCM_RTS;
   // Adapters without modem lines refuse this; the data still flows.
-  if (set != 0) ::ioctl(fd_, TIOCMBIS, &set);
-  if (clear != 0) ::ioctl(fd_, TIOCMBIC, &clear);
+  if (set != 0) ::ioctl(tty_.fd(), TIOCMBIS, &set);
+  if (clear != 0) ::ioctl(tty_.fd(), TIOCMBIC, &clear);
 }
 
 std::uint8_t TtySerialLine::ReadModemInputs() {
   int lines = 0;
-  if (::ioctl(fd_, TIOCMGET, &lines) != 0) return 0;
+  if (::ioctl(tty_.fd(), TIOCMGET, &lines) != 0) return 0;
   std::uint8_t inputs = 0;
   if ((lines & TIOCM_CTS) != 0) inputs |= 0x10;
   if ((lines & TIOCM_DSR) != 0) inputs |= 0x20;
@@ -163,9 +111,11 @@ std::uint8_t TtySerialLine::ReadModemInputs() {
 }
 
 void TtySerialLine::SetModemControl(bool dtr, bool rts) {
+  // What was sent goes before the lines change: the cable may live on them.
+  if (!unsent_.empty()) FlushOutput();
   dtr_ = dtr;
   rts_ = rts;
-  if (fd_ < 0) {
+  if (!tty_.is_open()) {
     // The driver drops every port's lines at start; only raising them means
     // the port is wanted.
     if (!dtr && !rts) return;
@@ -174,47 +124,71 @@ void TtySerialLine::SetModemControl(bool dtr, bool rts) {
   ApplyModemControl();
 }
 
-std::uint8_t TtySerialLine::ModemInputs() { return fd_ >= 0 ? modem_inputs_ : 0; }
+std::uint8_t TtySerialLine::ModemInputs() { return tty_.is_open() ? modem_inputs_ : 0; }
 
+// Characters go to the host in small batches: one write for each, since on
+// a busy host each write costs far more than the character's time on the
+// wire. A batch leaves when full, or as soon as the UART pauses.
 void TtySerialLine::TransmitChar(std::uint8_t value, const SerialFormat& format) {
   if (!Open()) return;
-  if (!(format == format_) && !Configure(format)) return;
+  if (!(format == format_)) {
+    if (!unsent_.empty()) FlushOutput();
+    if (!Configure(format)) return;
+  }
   unsent_.push_back(value);
-  FlushOutput();
+  if (unsent_.size() >= kBatchChars || port_ == nullptr) {
+    FlushOutput();
+  } else {
+    flush_timer_.ArmAt(port_->events(),
+                       port_->clock().NowNs() + CharTimeNs(format_) * kBatchPauseHalfChars / 2);
+  }
 }
 
 void TtySerialLine::FlushOutput() {
-  while (!unsent_.empty() && fd_ >= 0) {
-    const std::uint8_t value = unsent_.front();
-    const ssize_t put = ::write(fd_, &value, 1);
-    if (put == 1) {
-      unsent_.pop_front();
+  flush_timer_.Cancel();
+  write_blocked_ = false;
+  while (!unsent_.empty() && tty_.is_open()) {
+    const ssize_t put = ::write(tty_.fd(), unsent_.data(), unsent_.size());
+    if (put > 0) {
+      unsent_.erase(unsent_.begin(), unsent_.begin() + put);
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != EAGAIN) Fail("write to", errno);
+    if (put < 0 && errno != EAGAIN) {
+      Fail("write to", errno);
+      return;
+    }
+    // The host's buffer is full: the polls try again.
+    write_blocked_ = true;
+    SchedulePoll();
     return;
   }
 }
 
 void TtySerialLine::SchedulePoll() {
-  if (poll_scheduled_ || port_ == nullptr || fd_ < 0) return;
-  poll_scheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  port_->events().Schedule(port_->clock().NowNs() + CharTimeNs(format_), [this, alive] {
-    if (alive.expired()) return;
-    poll_scheduled_ = false;
-    Poll();
-  });
+  if (poll_timer_.armed() || port_ == nullptr || !tty_.is_open()) return;
+  const bool busy = !received_.empty() || write_blocked_;
+  poll_timer_.ArmAt(port_->events(),
+                    port_->clock().NowNs() + (busy ? 1 : kIdleLookChars) * CharTimeNs(format_));
+}
+
+int TtySerialLine::WaitFd() const {
+  if (port_ == nullptr || !received_.empty() || write_blocked_) return -1;
+  return tty_.fd();
+}
+
+void TtySerialLine::Readable() {
+  if (port_ == nullptr || !tty_.is_open()) return;
+  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs());
 }
 
 // One character at most per character time, as the wire brings them.
 void TtySerialLine::Poll() {
-  if (fd_ < 0 || port_ == nullptr) return;
-  FlushOutput();
-  if (received_.empty() && fd_ >= 0) {
+  if (!tty_.is_open() || port_ == nullptr) return;
+  if (write_blocked_) FlushOutput();
+  if (received_.empty() && tty_.is_open()) {
     std::uint8_t buffer[256];
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t got = ::read(tty_.fd(), buffer, sizeof buffer);
     if (got > 0) {
       received_.insert(received_.end(), buffer, buffer + got);
     } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
@@ -230,7 +204,9 @@ void TtySerialLine::Poll() {
     received_.pop_front();
     port_->ReceiveChar(value);
   }
-  if (++polls_ % kModemPollEvery == 0 && fd_ >= 0) {
+  const std::int64_t now = port_->clock().NowNs();
+  if (now - modem_looked_ns_ >= kModemLookChars * CharTimeNs(format_) && tty_.is_open()) {
+    modem_looked_ns_ = now;
     const std::uint8_t inputs = ReadModemInputs();
     if (inputs != modem_inputs_) {
       modem_inputs_ = inputs;

@@ -6,14 +6,14 @@
 // opened when the program first raises a modem line or sends.
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "machine/host/lines/host_tty.h"
 #include "machine/serial_line.h"
 
 namespace machine {
@@ -34,7 +34,12 @@ class TtySerialLine final : public SerialLine {
   void SetModemControl(bool dtr, bool rts) override;
   std::uint8_t ModemInputs() override;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return tty_.is_open(); }
+  // The descriptor to wait on while the line waits for bytes and has none
+  // to give or send; -1 otherwise.
+  int WaitFd() const;
+  // The host says bytes wait: they are taken at once.
+  void Readable();
   // Puts the tty's own settings back and closes it; the next use opens it
   // again.
   void Release();
@@ -53,24 +58,18 @@ class TtySerialLine final : public SerialLine {
   std::string device_;
   std::function<void(const std::string&)> on_failure_;
   SerialPortEnd* port_ = nullptr;
-  int fd_ = -1;
-  bool held_ = false;  // taken exclusively, to be let go before the close
+  HostTty tty_;
   bool failed_ = false;
-  bool have_original_ = false;
-  termios original_{};
   SerialFormat format_ = kFormat9600_8N1;
   bool dtr_ = false;
   bool rts_ = false;
   std::uint8_t modem_inputs_ = 0;
-  int polls_ = 0;
+  std::int64_t modem_looked_ns_ = 0;
   std::deque<std::uint8_t> received_;
-  std::deque<std::uint8_t> unsent_;
-  bool poll_scheduled_ = false;
-  // Events still queued when the line goes away must not touch it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<std::uint8_t> unsent_;
+  bool write_blocked_ = false;
+  Timer poll_timer_{[this] { Poll(); }};
+  Timer flush_timer_{[this] { FlushOutput(); }};
 };
-
-// The termios speed nearest to 115200 / divisor baud.
-speed_t NearestSpeed(std::uint16_t divisor);
 
 }  // namespace machine

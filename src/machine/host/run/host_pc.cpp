@@ -1,6 +1,8 @@
 #include "machine/host/run/host_pc.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ constexpr std::int64_t kFrameNs = 30 * kNsPerMs;
 constexpr int kHostFailure = ExitStatus(ExitCode::kPortUnusable);
 
 constexpr std::array<std::uint16_t, 3> kLptBases{0x378, 0x278, 0x3BC};
+constexpr unsigned long kDeviceTimerSlackNs = 1'000;
 
 std::int64_t LocalTimeOfDayNs() {
   timespec now{};
@@ -107,6 +110,8 @@ PcOptions MachineOptionsFor(const HostMapping& mapping) {
   // Real hardware and the realistic pace need real time; an instant run of
   // the virtual calculator alone does not wait for anything.
   options.real_clock = mapping.virtual_pace == VirtualPace::kReal || mapping.AnyDevice();
+  // Only the host's devices need the host's clock itself.
+  options.paced = !mapping.AnyDevice();
   return options;
 }
 
@@ -115,6 +120,35 @@ void HostDevices::ReleaseAll() {
   for (TtySerialLine* line : serial) line->Release();
   for (SilverLinkLine* line : silverlinks) line->Release();
   for (BlackLinkLines* lines : blacklinks) lines->Release();
+}
+
+void HostDevices::WaitUntilNs(Clock& clock, std::int64_t at_ns) {
+  const std::int64_t wait_ns = at_ns - clock.NowNs();
+  if (wait_ns <= 0) return;
+  for (SilverLinkLine* line : silverlinks) {
+    if (line->is_open()) {
+      line->WaitNs(wait_ns);
+      return;
+    }
+  }
+  std::vector<pollfd> fds;
+  std::vector<TtySerialLine*> waiting;
+  for (TtySerialLine* line : serial) {
+    if (const int fd = line->WaitFd(); fd >= 0) {
+      fds.push_back(pollfd{fd, POLLIN, 0});
+      waiting.push_back(line);
+    }
+  }
+  if (fds.empty()) {
+    clock.WaitUntilNs(at_ns);
+    return;
+  }
+  const timespec timeout{static_cast<time_t>(wait_ns / kNsPerSecond),
+                         static_cast<long>(wait_ns % kNsPerSecond)};
+  if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents != 0) waiting[i]->Readable();
+  }
 }
 
 HostDevices PlugHostDevices(const HostMapping& mapping, EmulatedPc& pc,
@@ -190,6 +224,11 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   pc.files().set_stdout_fd(STDOUT_FILENO);
   run.devices_ =
       PlugHostDevices(run.mapping_, pc, [&run](const std::string& message) { run.Fail(message); });
+  pc.set_host_wait(&run.devices_);
+  // A device's pace is kept by waits that end on time (a character time of
+  // the UART, a look at the two-wire lines), which the default slack of
+  // 50 us would make late.
+  if (run.mapping_.AnyDevice()) ::prctl(PR_SET_TIMERSLACK, kDeviceTimerSlackNs);
 
   // With the bitmap on standard output the console moves to standard error.
   run.view_fd_ = BitmapGoesToStdout(setup.args) ? STDERR_FILENO : STDOUT_FILENO;
@@ -236,9 +275,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
 
 HostRun::~HostRun() = default;
 
-void HostRun::ScheduleTick() {
-  pc_->events().Schedule(pc_->clock().NowNs() + kTickNs, [this] { Tick(); });
-}
+void HostRun::ScheduleTick() { tick_timer_.ArmAt(pc_->events(), pc_->clock().NowNs() + kTickNs); }
 
 void HostRun::DrawNow() {
   if (terminal_ != nullptr) {

@@ -41,13 +41,16 @@ class BlackLinkLines;
 class TtyKeyboard;
 
 // The host devices plugged into a machine (the machine owns them).
-struct HostDevices {
+struct HostDevices final : HostWait {
   std::vector<PpdevLines*> parallel;
   std::vector<TtySerialLine*> serial;
   std::vector<SilverLinkLine*> silverlinks;
   std::vector<BlackLinkLines*> blacklinks;
   // Gives every device back to the host as it was.
   void ReleaseAll();
+  // A program that only waits sleeps here: in libusb while a SilverLink is
+  // open, else in poll() on the tty lines that wait for bytes.
+  void WaitUntilNs(Clock& clock, std::int64_t at_ns) override;
 };
 
 // Plugs what the mapping asks for into the parallel and serial ports, except
@@ -95,6 +98,7 @@ class HostRun {
   std::string program_name_;
   HostMapping mapping_;
   std::unique_ptr<EmulatedPc> pc_;
+  Timer tick_timer_{[this] { Tick(); }};
   HostDevices devices_;
   std::unique_ptr<ScreenObserver> view_;
   TerminalView* terminal_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 
 #include "machine/host/lines/blacklink_lines.h"
+#include "machine/host/lines/host_tty.h"
 #include "machine/host/lines/silverlink_line.h"
 #include "machine/host/run/device_error.h"
 #include "machine/host/run/host_usage.h"
@@ -23,21 +23,23 @@ constexpr int kMappingWrong = ExitStatus(ExitCode::kPortUnusable);
 
 // Empty when the device opens; else the message a run would end with.
 std::string CheckDevice(bool parallel, const std::string& port, const std::string& device) {
-  const DeviceKind kind = parallel ? DeviceKind::kParallel : DeviceKind::kSerial;
-  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return DeviceErrorMessage(kind, port, device, "open", errno);
-  std::string problem;
-  if (parallel) {
-    if (::ioctl(fd, PPCLAIM) != 0) {
-      problem = DeviceErrorMessage(kind, port, device, "claim", errno);
-    } else {
-      ::ioctl(fd, PPRELEASE);
+  if (!parallel) {
+    HostTty tty;
+    if (const int error = tty.Open(device); error != 0) {
+      return DeviceErrorMessage(DeviceKind::kSerial, port, device, "open", error);
     }
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    problem = DeviceErrorMessage(kind, port, device, "lock", errno);
+    if (const int error = tty.Hold(); error != 0) {
+      return DeviceErrorMessage(DeviceKind::kSerial, port, device, "lock", error);
+    }
+    return {};
   }
-  ::close(fd);
-  return problem;
+  const UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return DeviceErrorMessage(DeviceKind::kParallel, port, device, "open", errno);
+  if (::ioctl(fd.get(), PPCLAIM) != 0) {
+    return DeviceErrorMessage(DeviceKind::kParallel, port, device, "claim", errno);
+  }
+  ::ioctl(fd.get(), PPRELEASE);
+  return {};
 }
 
 std::string Usable(const std::string& problem) {
