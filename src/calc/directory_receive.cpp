@@ -100,6 +100,14 @@ void Ti86Link::RequestVariable(DirEntry entry) {
 
 void Ti86Link::ReceiveVariableToFile(DirEntry entry) {
   FileError = 0;
+  ReceiveVariable(entry);
+  // A link failure leaves the file open and as it was, holding only whole
+  // entries, so that the caller can still finish it.
+  if (TimedOut != 0) return;
+  WriteReceivedEntry();
+}
+
+void Ti86Link::ReceiveVariable(DirEntry entry) {
   RequestVariable(entry);
   if (TimedOut != 0) return;
   std::uint8_t length_lo = 0;
@@ -119,10 +127,6 @@ void Ti86Link::ReceiveVariableToFile(DirEntry entry) {
   Header.Size = PacketLength;
   Header.HeaderLength = static_cast<std::uint16_t>(Header.NameLength + 4);
   ReceiveDataPacket();
-  // A link failure leaves the file open and as it was, holding only whole
-  // entries, so that the caller can still finish it.
-  if (TimedOut != 0) return;
-  WriteReceivedEntry();
 }
 
 void Ti86Link::WriteReceivedEntry() {

@@ -119,6 +119,9 @@ class Ti86Link : public LinkPort {
   // Drops the saved file being written, whatever arrived: an earlier file of
   // the name stays as it was, and none is made where there was none.
   void DiscardFile() { Files.DiscardFile(); }
+  // The variable's header into Header and its data into TransferBuffer
+  // (Header.Size bytes), for a caller that keeps it in memory.
+  void ReceiveVariable(DirEntry entry);
   // The received screen as a PNG (128 x 64, upright, dark pixels black);
   // failures set FileError as SaveScreenBitmap does.
   void SaveScreenPng(std::string_view file_name);

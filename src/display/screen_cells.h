@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-void PutCell(std::uint8_t x, std::uint8_t y, std::uint8_t character, std::uint8_t attr);
+// 0-based screen coordinates; a cell beyond the page is not written.
+void PutCell(int x, int y, std::uint8_t character, std::uint8_t attr);
 // One cell per character from (x, y) rightwards; no wrap, no clip, no cursor.
-void PutText(std::uint8_t x, std::uint8_t y, std::string_view text, std::uint8_t attr);
+void PutText(int x, int y, std::string_view text, std::uint8_t attr);

@@ -6,6 +6,7 @@
 #include "calc/saved_file_format.h"
 #include "calc/saved_file_writer.h"
 #include "calc/ti86_link.h"
+#include "calc/variable_name.h"
 #include "data/data_export.h"
 #include "data/data_files.h"
 #include "data/data_input.h"
@@ -23,16 +24,6 @@ namespace {
 constexpr int kViewColumns = 80;
 
 const FileArg& FileArgAt(int i) { return *RunOptions->FileArgs[static_cast<std::size_t>(i)]; }
-
-// The data bytes of a listed entry of the open file.
-bool ReadEntryData(FileHandle file, const PlannedEntry& entry, std::vector<std::uint8_t>* data) {
-  data->resize(entry.Span.data_size);
-  const std::uint32_t at = entry.Position + entry.Span.length - entry.Span.data_size;
-  std::uint32_t done = 0;
-  return FileSeek(file, at) &&
-         (data->empty() || (FileRead(file, data->data(), entry.Span.data_size, &done) &&
-                            done == entry.Span.data_size));
-}
 
 // Names given that selected nothing (each reported by Selected).
 int NotFound(const FileArg& arg, std::size_t selected) {

@@ -157,3 +157,32 @@ ManageResult RemoveEntries(std::string_view name, std::span<const int> indices) 
   }
   return WritePlan(name, true, standard, comment, plan);
 }
+
+bool ReadEntryData(FileHandle file, const PlannedEntry& entry, std::vector<std::uint8_t>* data) {
+  data->resize(entry.Span.data_size);
+  const std::uint32_t at = entry.Position + entry.Span.length - entry.Span.data_size;
+  std::uint32_t done = 0;
+  return FileSeek(file, at) &&
+         (data->empty() || (FileRead(file, data->data(), entry.Span.data_size, &done) &&
+                            done == entry.Span.data_size));
+}
+
+ManageResult RenameEntry(std::string_view name, int index, std::string_view new_name) {
+  EntryPlan plan;
+  const std::uint8_t error = ReadSource(name, &plan, &plan.Entries);
+  if (error != kFileOk) return Failure(error, name);
+  if (index < 0 || static_cast<std::size_t>(index) >= plan.Entries.size()) {
+    return Failure(kFileReadFailed, name);
+  }
+  // The renamed entry is written afresh from its data, in its place.
+  PlannedEntry& entry = plan.Entries[static_cast<std::size_t>(index)];
+  std::vector<std::uint8_t> data;
+  const FileHandle file = FileOpen(name, FileMode::kRead);
+  const bool read = file != kNoFile && ReadEntryData(file, entry, &data);
+  if (file != kNoFile) FileClose(file);
+  if (!read) return Failure(kFileReadFailed, name);
+  entry = MadeEntry(new_name, entry.Entry.TypeId, std::move(data));
+  const Ti86Link& calc = *TheCalculator;
+  const std::string comment = calc.Comment.str();
+  return WritePlan(name, true, calc.FormatFlag != 0, comment, plan);
+}

@@ -29,8 +29,8 @@ struct ManageResult {
   // kFileOk, a FileError code (ti86_link.h), kFileExists, kFileIsBackup, or
   // kFileTooManyEntries when the result would hold more than 1024 entries.
   std::uint8_t Error = 0;
-  std::string FailedFile;  // the file the error is about
-  bool Standard = false;       // the form written
+  std::string FailedFile;  // the file the error is about, its name whole
+  bool Standard = false;   // the form written
 };
 
 // A new saved file holding the entries in the order given: the standard form
@@ -59,10 +59,17 @@ struct PlannedEntry {
 // A planned entry for a variable made in memory.
 PlannedEntry MadeEntry(std::string_view name, std::uint8_t type, std::vector<std::uint8_t> data);
 
+// The data bytes of a listed entry of the open saved file.
+bool ReadEntryData(FileHandle file, const PlannedEntry& entry, std::vector<std::uint8_t>* data);
+
 struct EntryPlan {
-  std::vector<std::string> Sources;
+  std::vector<std::string> Sources;   // names whole, at any length
   std::vector<PlannedEntry> Entries;  // in the order they are written
 };
+
+// The saved file with entry index under a new name, in its place; form and
+// comment stay.
+ManageResult RenameEntry(std::string_view name, int index, std::string_view new_name);
 
 // Reads the saved file's listing (signature and checksum tested) and adds the
 // file to plan's sources; *listed receives every entry of the file in order.

@@ -7,6 +7,7 @@
 
 #include "calc/saved_file_format.h"
 #include "calc/ti86_link.h"
+#include "calc/variable_name.h"
 #include "front/command_line.h"
 #include "front/data_commands.h"
 #include "front/entry_order.h"
@@ -148,14 +149,6 @@ void Group() {
             (standard ? "" : ": the data does not fit the standard form"));
 }
 
-// ".86g" for a type without an extension of its own.
-String255 ExtensionOf(std::uint8_t type_id) {
-  if (!TheCalculator) CreateCalculator('V', 0);
-  String255 extension = TheCalculator->TypeExtension(type_id);
-  if (extension == ".86") extension.PushBack('g');
-  return extension;
-}
-
 void Ungroup() {
   int written = 0;
   int kept = 0;
@@ -289,45 +282,7 @@ void Delete() {
   }
 }
 
-// How a character that a file name cannot hold is spelled: its TI-86 name,
-// or its code in hex.
-std::string Spelled(unsigned char c) {
-  switch (c) {
-    case '/':
-      return "_slash";
-    case '\\':
-      return "_bslash";
-    case '.':
-      return "_dot";
-    default: {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      return std::string("_x") + kHex[c >> 4] + kHex[c & 0x0F];
-    }
-  }
-}
-
 }  // namespace
-
-std::string SpelledFileStem(std::string_view variable_name) {
-  std::string stem;
-  for (std::size_t i = 0; i < variable_name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(variable_name[i]);
-    const bool unsafe = c < 0x20 || c >= 0x7F || c == '/' || c == '\\' || (i == 0 && c == '.');
-    if (unsafe) {
-      stem += Spelled(c);
-    } else {
-      stem.push_back(static_cast<char>(c));
-    }
-  }
-  if (stem.empty()) stem = "_empty";
-  return stem;
-}
-
-String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id) {
-  String255 name(SpelledFileStem(variable_name));
-  name.Append(ExtensionOf(type_id));
-  return name;
-}
 
 void RunManage() {
   // Reading saved files needs the object's file operations but no link.

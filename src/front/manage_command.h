@@ -16,13 +16,6 @@
 // ends the run with an exit code.
 void RunManage();
 
-// The name of a single-variable file for a variable of the type: the
-// variable's name, spelled safe for a file name, and the type's extension.
-String255 SingleFileName(std::string_view variable_name, std::uint8_t type_id);
-
-// The file stem of a variable's name, spelled safe for a file name.
-std::string SpelledFileStem(std::string_view variable_name);
-
 // The pieces the commands on saved files share. Each End or Report ends the
 // run with its message (ending a line left open first).
 [[noreturn]] void EndWith(std::string_view message, ExitCode code);

@@ -38,15 +38,32 @@ void ReadyCheck(std::uint8_t* length_hi) {
 
 void SaveFoundPort(std::string_view name) { ConfigFile->WriteString("Port", "Kavik-TI", name); }
 
-// Uses LPT n when the BIOS knows it; a port the PC does not have ends the run.
-void UseParallelPort(int n) {
+LinkOpening Failed(ExitCode code, std::string reason, std::uint8_t timed_out = 0) {
+  return {code, timed_out, std::move(reason)};
+}
+
+// Uses LPT n when the BIOS knows it.
+LinkOpening UseParallelPort(int n) {
   if (LptBase[static_cast<std::size_t>(n)] == 0) {
     WriteLine(std::string("Error : ") + kPortNames[n] +
               " does not exist on this PC! ( check Port in kavik-ti.ini, or use -a )");
-    ExitProgram(ExitCode::kPortUnusable);
+    return Failed(ExitCode::kPortUnusable,
+                  std::string(kPortNames[n]) + " does not exist on this PC");
   }
   DataPort = LptBase[static_cast<std::size_t>(n)];
   StatusPort = static_cast<std::uint16_t>(DataPort + 1);
+  return {};
+}
+
+// Detection and the port setting: a port chosen, or why none is.
+LinkOpening FindCable();
+LinkOpening ChoosePort();
+
+// How the commands end when the opening failed, as they always have.
+[[noreturn]] void EndRun(const LinkOpening& opening) {
+  if (opening.Failure == ExitCode::kPortUnusable) ExitProgram(opening.Failure);
+  ExitCleanup();
+  Terminate(opening.Failure);
 }
 
 // "LPT1".."LPT3" gives 1..3, "COM1".."COM4" gives 11..14, anything else 0.
@@ -76,6 +93,13 @@ void ReportLinkError(std::uint8_t timed_out) {
 }
 
 void DetectCable() {
+  const LinkOpening found = FindCable();
+  if (!found.Ok()) EndRun(found);
+}
+
+namespace {
+
+LinkOpening FindCable() {
   StatusMessage("Detecting cable .", false);
 
   // The calculator's own ready check on each parallel port that exists, with
@@ -99,7 +123,7 @@ void DetectCable() {
       TheCalculator.reset();
       SaveFoundPort(kPortNames[n]);
       StatusMessage(std::string("Detected cable on ") + kPortNames[n], true);
-      return;
+      return {};
     }
     StatusMessage(".", n == 3);
   }
@@ -118,7 +142,7 @@ void DetectCable() {
       SaveFoundPort(kComNames[n]);
       StatusMessage(std::string("Detected cable on ") + kComNames[n], true);
       ComPortNo = n;
-      return;
+      return {};
     }
   }
 
@@ -128,7 +152,7 @@ void DetectCable() {
   EndLine();
   if (m == 0) {
     StatusMessage("No Cable Detected!", true);
-    ExitProgram(ExitCode::kPortUnusable);
+    return Failed(ExitCode::kPortUnusable, "No cable detected");
   }
   StatusMessage("Detected Link Cable on ", false);
   SaveFoundPort(kPortNames[m]);
@@ -136,27 +160,41 @@ void DetectCable() {
   StatusMessage("Turn on your calculator then press any key to continue.", true);
   StatusMessage("Or if not connected please attach to link cable.", true);
   WaitForKey();
+  return {};
 }
 
-void ResolvePort() {
+LinkOpening ChoosePort() {
   const int number = PortNumberOf(PortSetting.view());
-  if (number >= 1 && number <= 3) {
-    UseParallelPort(number);
-  } else if (number > 10) {
+  if (number >= 1 && number <= 3) return UseParallelPort(number);
+  if (number > 10) {
     ComPortNo = static_cast<std::uint8_t>(number - 10);
-  } else if (PortSetting == "DETECT" || PortSetting == "ALLWAYSDETECT") {
-    DetectCable();
-  } else {
-    StatusMessage("No comport specified in ini file, using default ( LPT1 )", true);
-    UseParallelPort(1);
-    PortSetting.Clear();
+    return {};
   }
+  if (PortSetting == "DETECT" || PortSetting == "ALLWAYSDETECT") return FindCable();
+  StatusMessage("No comport specified in ini file, using default ( LPT1 )", true);
+  PortSetting.Clear();
+  return UseParallelPort(1);
+}
+
+}  // namespace
+
+void ResolvePort() {
+  const LinkOpening chosen = ChoosePort();
+  if (!chosen.Ok()) EndRun(chosen);
 }
 
 void OpenLink() {
+  const LinkOpening opening = TryOpenLink();
+  if (opening.Ok()) return;
+  if (opening.Failure == ExitCode::kLinkFailed) ReportLinkError(opening.TimedOut);
+  EndRun(opening);
+}
+
+LinkOpening TryOpenLink() {
   ComPortNo = 0;
   if (RunOptions->AutoDetect) PortSetting = "DETECT";
-  ResolvePort();
+  const LinkOpening chosen = ChoosePort();
+  if (!chosen.Ok()) return chosen;
   if (PortSetting == "ALLWAYSDETECT") ConfigFile->WriteString("Port", "Kavik-TI", "AllwaysDetect");
   ConfigFile->Save();
   if (!PortSetting.empty()) {
@@ -187,11 +225,18 @@ void OpenLink() {
   ReadyCheck(&length_hi);
   // A silent calculator is reported here rather than by the command's first
   // exchange, and a reply from another machine likewise.
-  if (TheCalculator->TimedOut != 0) ReportLinkError(TheCalculator->TimedOut);
+  const std::uint8_t timed_out = TheCalculator->TimedOut;
+  if (timed_out != 0) {
+    return Failed(ExitCode::kLinkFailed,
+                  timed_out == kLinkTimedOut
+                      ? std::string("No answer from the calculator")
+                      : "Error in linking ( code " + std::to_string(timed_out) + " )",
+                  timed_out);
+  }
   if (length_hi != 0) {
     WriteLine("Calculator not ready for silent linking ( ensure it is on the home screen! )");
-    ExitCleanup();
-    Terminate(ExitCode::kNotReady);
+    return Failed(ExitCode::kNotReady, "Calculator not ready ( not at the home screen )");
   }
   WriteLine(" Done");
+  return {};
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/bios.h"
+#include "platform/console.h"
 
 namespace machine {
 namespace {
@@ -306,6 +307,7 @@ void EmulatedPc::ErrorLine(std::string_view text) {
 bool EmulatedPc::KeyPressed() {
   clock_->Charge(options_.port_cost_ns);
   Step();
+  if (!machine_keys_.empty()) return true;
   const bool waiting = keyboard_->KeyWaiting(clock_->NowNs());
   if (idle_.KeyLooked(waiting, clock_->NowNs())) WaitWhileIdle();
   return waiting;
@@ -314,10 +316,43 @@ bool EmulatedPc::KeyPressed() {
 std::uint8_t EmulatedPc::ReadKey() {
   for (;;) {
     Step();
+    if (!machine_keys_.empty()) {
+      const std::uint8_t key = machine_keys_.front();
+      machine_keys_.pop_front();
+      return key;
+    }
     if (keyboard_->KeyWaiting(clock_->NowNs())) return keyboard_->TakeKey();
     std::optional<std::int64_t> at = keyboard_->NextKeyAtNs();
     if (!at) return keyboard_->TakeKey();
     RunUntil(*at);
+  }
+}
+
+void EmulatedPc::set_terminal_size(int columns, int rows) {
+  terminal_columns_ = columns;
+  terminal_rows_ = rows;
+  if (!follow_terminal_) return;
+  const int old_columns = screen_.columns();
+  const int old_rows = screen_.rows();
+  screen_.Resize(columns, rows);
+  if (screen_.columns() == old_columns && screen_.rows() == old_rows) return;
+  // One key however often the size changed before the program looked.
+  if (!machine_keys_.empty()) return;
+  machine_keys_.push_back(0);
+  machine_keys_.push_back(kScanScreenResized);
+}
+
+int EmulatedPc::ScreenColumns() { return screen_.columns(); }
+int EmulatedPc::ScreenRows() { return screen_.rows(); }
+
+void EmulatedPc::FollowTerminalSize(bool follow) {
+  Step();
+  follow_terminal_ = follow;
+  machine_keys_.clear();
+  if (follow) {
+    screen_.Resize(terminal_columns_, terminal_rows_);
+  } else {
+    screen_.Resize(TextScreen::kColumns, TextScreen::kRows);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,9 @@ class EmulatedPc final : public Machine {
     exit_handler_ = std::move(handler);
   }
   bool interrupts_enabled() const { return interrupts_enabled_; }
+  // The size of the terminal the screen is shown on (80 x 25 until told);
+  // the page takes it while the program follows the terminal.
+  void set_terminal_size(int columns, int rows);
   // What ends a wait of a program that only waits; the clock alone when none.
   void set_host_wait(HostWait* wait) { host_wait_ = wait; }
   // Lines for standard error: kept in error_text() and handed to the sink.
@@ -159,6 +163,9 @@ class EmulatedPc final : public Machine {
   bool KeyboardInteractive() override { return keyboard_->Interactive(); }
   void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) override;
   bool ConsoleIsTerminal() override;
+  int ScreenColumns() override;
+  int ScreenRows() override;
+  void FollowTerminalSize(bool follow) override;
   std::string ProgramName() override;
   std::string CommandTail() override;
   std::uint32_t MemAvail() override;
@@ -204,6 +211,11 @@ class EmulatedPc final : public Machine {
   bool in_interrupt_ = false;
   bool break_pending_ = false;
   TextScreen screen_;
+  int terminal_columns_ = TextScreen::kColumns;
+  int terminal_rows_ = TextScreen::kRows;
+  bool follow_terminal_ = false;
+  // Keys the machine itself gives, before the keyboard's: a change of size.
+  std::deque<std::uint8_t> machine_keys_;
   std::unique_ptr<Keyboard> keyboard_;
   DosFiles files_;
   std::function<void(std::uint8_t)> exit_handler_;

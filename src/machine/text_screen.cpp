@@ -4,14 +4,27 @@
 
 namespace machine {
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+TextScreen::TextScreen() : cells_(static_cast<std::size_t>(kColumns * kRows)) {}
+
+void TextScreen::Resize(int columns, int rows) {
+  columns_ = std::clamp(columns, 1, kMaxSide);
+  rows_ = std::clamp(rows, 1, kMaxSide);
+  cells_.assign(static_cast<std::size_t>(columns_ * rows_), Cell{' ', attr_});
+  left_ = 1;
+  top_ = 1;
+  right_ = columns_;
+  bottom_ = rows_;
+  cursor_x_ = 1;
+  cursor_y_ = 1;
+  Changed();
+}
 
 void TextScreen::Changed() {
   if (observer_ != nullptr) observer_->OnScreenChanged();
 }
 
 void TextScreen::Window(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x2 > kColumns || y2 > kRows || x1 > x2 || y1 > y2) return;
+  if (x1 < 1 || y1 < 1 || x2 > columns_ || y2 > rows_ || x1 > x2 || y1 > y2) return;
   left_ = x1;
   top_ = y1;
   right_ = x2;
@@ -41,8 +54,8 @@ void TextScreen::set_attr(std::uint8_t attr) {
 void TextScreen::TextMode80() {
   left_ = 1;
   top_ = 1;
-  right_ = kColumns;
-  bottom_ = kRows;
+  right_ = columns_;
+  bottom_ = rows_;
   attr_ = 0x07;
   ClrScr();
 }
@@ -50,7 +63,7 @@ void TextScreen::TextMode80() {
 void TextScreen::ClrScr() {
   for (int y = top_; y <= bottom_; ++y) {
     for (int x = left_; x <= right_; ++x) {
-      cells_[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))] = Cell{' ', attr_};
+      cells_[Index(x - 1, y - 1)] = Cell{' ', attr_};
     }
   }
   cursor_x_ = 1;
@@ -61,12 +74,11 @@ void TextScreen::ClrScr() {
 void TextScreen::ScrollWindowUp() {
   for (int y = top_; y < bottom_; ++y) {
     for (int x = left_; x <= right_; ++x) {
-      cells_[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))] =
-          cells_[static_cast<std::size_t>(y * kColumns + (x - 1))];
+      cells_[Index(x - 1, y - 1)] = cells_[Index(x - 1, y)];
     }
   }
   for (int x = left_; x <= right_; ++x) {
-    cells_[static_cast<std::size_t>((bottom_ - 1) * kColumns + (x - 1))] = Cell{' ', attr_};
+    cells_[Index(x - 1, bottom_ - 1)] = Cell{' ', attr_};
   }
 }
 
@@ -96,7 +108,7 @@ void TextScreen::PutChar(std::uint8_t character) {
   }
   const int x = left_ + cursor_x_ - 2;
   const int y = top_ + cursor_y_ - 2;
-  cells_[static_cast<std::size_t>(y * kColumns + x)] = Cell{character, attr_};
+  cells_[Index(x, y)] = Cell{character, attr_};
   if (cursor_x_ < Width()) {
     ++cursor_x_;
   } else {
@@ -122,14 +134,14 @@ void TextScreen::EndLine() {
 }
 
 void TextScreen::PutCell(int x, int y, std::uint8_t character, std::uint8_t attr) {
-  if (x < 0 || x >= kColumns || y < 0 || y >= kRows) return;
-  cells_[static_cast<std::size_t>(y * kColumns + x)] = Cell{character, attr};
+  if (x < 0 || x >= columns_ || y < 0 || y >= rows_) return;
+  cells_[Index(x, y)] = Cell{character, attr};
   Changed();
 }
 
 std::string TextScreen::RowText(int y) const {
   std::string row;
-  for (int x = 0; x < kColumns; ++x) row.push_back(static_cast<char>(CellAt(x, y).character));
+  for (int x = 0; x < columns_; ++x) row.push_back(static_cast<char>(CellAt(x, y).character));
   return row;
 }
 

@@ -1,13 +1,14 @@
-// The 80 x 25 colour text page and the console on top of it: a window in
-// 1-based screen coordinates, a cursor relative to the window, writing that
-// wraps at the window's right edge and scrolls only the window, attributes,
-// and a transcript of all console text.
+// The colour text page (80 x 25, as DOS has it, unless a full-screen program
+// gives it another size) and the console on top of it: a window in 1-based
+// screen coordinates, a cursor relative to the window, writing that wraps at
+// the window's right edge and scrolls only the window, attributes, and a
+// transcript of all console text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace machine {
 
@@ -29,8 +30,11 @@ class ScreenObserver {
 
 class TextScreen {
  public:
+  // The DOS page every command draws on.
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
+  // Coordinates of the display's cell writes are bytes.
+  static constexpr int kMaxSide = 255;
 
   TextScreen();
 
@@ -45,15 +49,18 @@ class TextScreen {
   void WriteText(std::string_view text);
   void EndLine();
   void PutCell(int x, int y, std::uint8_t character, std::uint8_t attr);
+  // A page of another size (held within 1 .. kMaxSide), blank, the window the
+  // whole page and the cursor at its top left.
+  void Resize(int columns, int rows);
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
 
   // The 32-bit build clamps cursor moves to the window instead of ignoring them.
   void set_clamp_cursor(bool clamp) { clamp_cursor_ = clamp; }
   void set_observer(ScreenObserver* observer) { observer_ = observer; }
 
   // 0-based screen coordinates.
-  const Cell& CellAt(int x, int y) const {
-    return cells_[static_cast<std::size_t>(y * kColumns + x)];
-  }
+  const Cell& CellAt(int x, int y) const { return cells_[Index(x, y)]; }
   // The characters of one screen row, trailing blanks kept.
   std::string RowText(int y) const;
   const std::string& transcript() const { return transcript_; }
@@ -64,6 +71,7 @@ class TextScreen {
   int window_bottom() const { return bottom_; }
 
  private:
+  std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y * columns_ + x); }
   int Width() const { return right_ - left_ + 1; }
   int Height() const { return bottom_ - top_ + 1; }
   void PutChar(std::uint8_t character);
@@ -71,7 +79,9 @@ class TextScreen {
   void ScrollWindowUp();
   void Changed();
 
-  std::array<Cell, kColumns * kRows> cells_{};
+  int columns_ = kColumns;
+  int rows_ = kRows;
+  std::vector<Cell> cells_;
   int left_ = 1, top_ = 1, right_ = kColumns, bottom_ = kRows;
   int cursor_x_ = 1, cursor_y_ = 1;
   std::uint8_t attr_ = 0x07;

@@ -1,5 +1,6 @@
-// The console: a text window on the 80 x 25 colour text page, the cursor,
-// colours, text output, the keyboard, and direct cell writes.
+// The console: a text window on the colour text page (80 x 25, or the
+// terminal's size for a full-screen program), the cursor, colours, text
+// output, the keyboard, and direct cell writes.
 //
 // Coordinates of the window and the cursor are 1-based; the cursor is relative
 // to the current window. Direct cell writes use 0-based screen coordinates.
@@ -50,3 +51,15 @@ bool KeyboardInteractive();
 
 // Writes one cell of the text page; does not move the cursor.
 void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr);
+
+// The text page's size in cells: kScreenColumns x kScreenRows unless it
+// follows the terminal.
+int ScreenColumns();
+int ScreenRows();
+// On: the page takes the size of the terminal the console is shown on and
+// keeps following it; each change of size comes as a key (0, then
+// kScanScreenResized) and leaves the page blank. Off: the DOS page again.
+// Either way the page is blank afterwards, the window the whole page.
+void FollowTerminalSize(bool follow);
+// No key of the PC's keyboard has this scan code.
+inline constexpr std::uint8_t kScanScreenResized = 0xFE;

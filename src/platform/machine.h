@@ -57,6 +57,10 @@ class Machine {
   virtual void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) = 0;
   // A machine without a user at a terminal says no.
   virtual bool ConsoleIsTerminal() { return false; }
+  // The text page's size; a machine without a terminal keeps the DOS page.
+  virtual int ScreenColumns() { return 80; }
+  virtual int ScreenRows() { return 25; }
+  virtual void FollowTerminalSize(bool /*follow*/) {}
 
   // DOS.
   virtual std::string ProgramName() = 0;

@@ -72,6 +72,9 @@ void PutScreenCell(int x, int y, std::uint8_t character, std::uint8_t attr) {
   InstalledMachine().PutScreenCell(x, y, character, attr);
 }
 bool ConsoleIsTerminal() { return InstalledMachine().ConsoleIsTerminal(); }
+int ScreenColumns() { return InstalledMachine().ScreenColumns(); }
+int ScreenRows() { return InstalledMachine().ScreenRows(); }
+void FollowTerminalSize(bool follow) { InstalledMachine().FollowTerminalSize(follow); }
 
 int ParamCount() {
   return static_cast<int>(SplitCommandTail(InstalledMachine().CommandTail()).size());

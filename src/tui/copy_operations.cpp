@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::uint8_t kRefusedOutOfMemory = 0x03;
 
+// Transfers draw on the DOS page, whatever the terminal's size.
 void OpenTransferScreen(std::string_view heading) {
+  FollowTerminalSize(false);
   TextMode80();
   ClrScr();
   EndLine();
@@ -205,7 +207,8 @@ CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_v
 
 CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries) {
   Ti86Link& calc = *TheCalculator;
-  OpenTransferScreen("Sending Variable(s)...");
+  // The file is looked at before the transfer screen: a file that cannot be
+  // sent is refused over the panels.
   calc.OpenFile(file);
   if (calc.FileError != 0) {
     ShowMessageBox("Error",
@@ -216,6 +219,7 @@ CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& 
     calc.CloseFile();
     return RefuseBackup(file);
   }
+  OpenTransferScreen("Sending Variable(s)...");
   calc.Progress = ShowProgress;
   OpenProgress();
 
@@ -272,8 +276,7 @@ CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& 
   CloseProgress();
   calc.CloseFile();
   if (!refusals.empty()) ShowMessageBox("Refused by the calculator", refusals);
-  return {refusals.empty(), Count(sent, "variable") + " sent from " + std::string(file) +
-                                (sent > 0 ? " ( F2 re-reads the calculator )" : "")};
+  return {refusals.empty(), Count(sent, "variable") + " sent from " + std::string(file)};
 }
 
 CopyOutcome CaptureScreen(std::string_view target) {
@@ -284,10 +287,40 @@ CopyOutcome CaptureScreen(std::string_view target) {
     return Failed("No screen captured");
   }
   calc.FileError = 0;
-  calc.SaveScreenBitmap(target);
+  // As s does: a name ending in .png gets a PNG, any other a bitmap.
+  const bool png = IsPngFileName(target);
+  if (png) {
+    calc.SaveScreenPng(target);
+  } else {
+    calc.SaveScreenBitmap(target);
+  }
   if (calc.FileError != 0) {
-    ShowMessageBox("Error", {"Cannot write the bitmap to file " + std::string(target)});
+    ShowMessageBox("Error", {std::string("Cannot write the ") + (png ? "PNG" : "bitmap") +
+                             " to file " + std::string(target)});
     return Failed("No screen captured");
   }
   return {true, "Screen saved to " + std::string(target)};
+}
+
+bool ListSavedFile(std::string_view file, std::vector<PanelItem>* entries, bool* backup) {
+  Ti86Link& calc = *TheCalculator;
+  entries->clear();
+  calc.OpenFile(file);
+  if (calc.FileError != 0) return false;
+  calc.CloseFile();
+  *backup = calc.FileIsBackup;
+  for (int i = 0; i <= calc.FileDirLast; ++i) {
+    entries->push_back(ItemOf(calc.FileDir[static_cast<std::size_t>(i)], i));
+  }
+  return true;
+}
+
+PanelItem ItemOf(const DirEntry& entry, int index) {
+  PanelItem item;
+  item.Name = entry.Name.str();
+  item.TypeId = entry.TypeId;
+  item.Size = entry.Size;
+  item.Position = entry.Position;
+  item.Index = index;
+  return item;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/dir_entry.h"
 #include "tui/panel.h"
 
 struct CopyOutcome {
@@ -24,9 +25,15 @@ CopyOutcome CopyCalcToNewFile(const std::vector<PanelItem>& picked, std::string_
 // form, unless it outgrows the standard form.
 CopyOutcome CopyCalcIntoFile(const std::vector<PanelItem>& picked, std::string_view file);
 // Entries of a saved file (by Position) to the calculator; all of them when
-// entries is empty.
+// entries is empty. A backup is refused before anything is shown.
 CopyOutcome CopyFileToCalc(std::string_view file, const std::vector<PanelItem>& entries);
+// The calculator's screen as a PNG when the name ends in .png, else a bitmap.
 CopyOutcome CaptureScreen(std::string_view target);
+// A directory entry (of the calculator or a saved file, number index) as a
+// panel item.
+PanelItem ItemOf(const DirEntry& entry, int index);
+// The entries of a saved file as panel items; false when it cannot be read.
+bool ListSavedFile(std::string_view file, std::vector<PanelItem>* entries, bool* backup);
 
 // The box that says a backup file is restored whole, with x, and not here.
 void ShowBackupRefusal(std::string_view file);

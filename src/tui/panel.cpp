@@ -5,17 +5,18 @@
 
 #include "calc/ti86_link.h"
 #include "display/screen_cells.h"
+#include "platform/console.h"
+#include "platform/visible_text.h"
 
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kInner = kWidth - 2;
 constexpr int kTopRow = 1;
 constexpr int kListRow = 3;
-constexpr int kSeparatorRow = kListRow + kPanelRows;
-constexpr int kInfoRow = kSeparatorRow + 1;
-constexpr int kMarksRow = kInfoRow + 1;
-constexpr int kBottomRow = kMarksRow + 1;
+// Columns of an item's name, type and size with types; saved files have
+// their size in the last ten columns.
+constexpr std::size_t kNameWidth = 8;
+constexpr std::size_t kSizeWidth = 8;
+constexpr std::size_t kFileSizeWidth = 9;
 
 constexpr std::uint8_t kFrameAttr = 0x1B;
 constexpr std::uint8_t kTextAttr = 0x1F;
@@ -47,51 +48,79 @@ std::string RightAligned(std::string_view text, std::size_t width) {
   return std::string(width - text.size(), ' ') + std::string(text);
 }
 
-std::string ItemLine(const PanelItem& item, bool shows_types) {
+// The type column takes what the name and size leave.
+std::size_t TypeWidth(std::size_t inner) { return inner - 1 - kNameWidth - 1 - kSizeWidth - 5; }
+
+std::string ItemLine(const PanelItem& item, bool shows_types, std::size_t inner) {
   std::string line(1, item.Marked ? '*' : ' ');
-  if (item.IsParent) return line + Fit("..", kInner - 1);
+  if (item.IsParent) return line + Fit("..", inner - 1);
+  // A name from outside shows its control characters, as every listing does.
+  const std::string name = VisibleText(item.Name);
   if (!shows_types) {
-    line += Fit(item.Name, 27);
-    line += RightAligned(std::to_string(item.Size), 9);
+    line += Fit(name, inner - 2 - kFileSizeWidth);
+    line += RightAligned(std::to_string(item.Size), kFileSizeWidth);
   } else {
-    line += Fit(item.Name, 8);
+    line += Fit(name, kNameWidth);
     line += ' ';
-    line += Fit(TheCalculator->TypeName(item.TypeId).view(), 15);
-    line += RightAligned(std::to_string(item.Size), 8);
+    line += Fit(TheCalculator->TypeName(item.TypeId).view(), TypeWidth(inner));
+    line += RightAligned(std::to_string(item.Size), kSizeWidth);
   }
-  return Fit(line, kInner);
+  return Fit(line, inner);
 }
 
-void HorizontalRule(int left, int row, char first, char fill, char last) {
-  std::string rule(kWidth, fill);
+std::string HeadLine(bool shows_types, std::size_t inner) {
+  if (!shows_types) return Fit(" Name", inner - 6) + "Size";
+  return " Name     " + Fit("Type", TypeWidth(inner)) + RightAligned("Size", kSizeWidth);
+}
+
+void HorizontalRule(int left, int width, int row, char first, char fill, char last) {
+  std::string rule(static_cast<std::size_t>(width), fill);
   rule.front() = first;
   rule.back() = last;
-  PutText(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(row), rule, kFrameAttr);
+  PutText(left, row, rule, kFrameAttr);
 }
 
-void InnerRow(int left, int row, std::string_view text, std::uint8_t attr) {
-  PutCell(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(row),
-          static_cast<std::uint8_t>(kVertical), kFrameAttr);
-  PutText(static_cast<std::uint8_t>(left + 1), static_cast<std::uint8_t>(row), Fit(text, kInner),
-          attr);
-  PutCell(static_cast<std::uint8_t>(left + kWidth - 1), static_cast<std::uint8_t>(row),
-          static_cast<std::uint8_t>(kVertical), kFrameAttr);
+void InnerRow(int left, int width, int row, std::string_view text, std::uint8_t attr) {
+  PutCell(left, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
+  PutText(left + 1, row, Fit(text, static_cast<std::size_t>(width - 2)), attr);
+  PutCell(left + width - 1, row, static_cast<std::uint8_t>(kVertical), kFrameAttr);
 }
 
-// True when the panel has nothing to list but "..", so it says so.
-bool Lists(const Panel& panel) {
-  return std::all_of(panel.Items.begin(), panel.Items.end(),
-                     [](const PanelItem& item) { return item.IsParent; });
+// The text in lines of at most width characters, broken at blanks and at
+// each line end.
+std::vector<std::string> Wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.find('\n', at));
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    const std::string_view word = text.substr(at, stop - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty() && !word.empty()) line += ' ';
+    line += word;
+    if (stop < text.size() && text[stop] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    }
+    at = stop + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
 
 void Panel::MoveTo(int index) {
   const int last = static_cast<int>(Items.size()) - 1;
+  const int rows = std::max(Rows, 1);
   Cursor = std::clamp(index, 0, std::max(last, 0));
   if (Cursor < Top) Top = Cursor;
-  if (Cursor >= Top + kPanelRows) Top = Cursor - kPanelRows + 1;
-  Top = std::clamp(Top, 0, std::max(last - kPanelRows + 1, 0));
+  if (Cursor >= Top + rows) Top = Cursor - rows + 1;
+  Top = std::clamp(Top, 0, std::max(last - rows + 1, 0));
 }
 
 void Panel::Move(int delta) { MoveTo(Cursor + delta); }
@@ -131,43 +160,50 @@ const PanelItem* Panel::Current() const {
   return &Items[static_cast<std::size_t>(Cursor)];
 }
 
-void DrawPanel(const Panel& panel, const PanelFrame& frame, int left) {
-  HorizontalRule(left, kTopRow, kTopLeft, kHorizontal, kTopRight);
+bool Panel::HasItems() const {
+  return std::any_of(Items.begin(), Items.end(),
+                     [](const PanelItem& item) { return !item.IsParent; });
+}
+
+void DrawPanel(const Panel& panel, const PanelFrame& frame, int left, int width) {
+  const auto inner = static_cast<std::size_t>(width - 2);
+  const int separator_row = kListRow + panel.Rows;
+  HorizontalRule(left, width, kTopRow, kTopLeft, kHorizontal, kTopRight);
   // Appended rather than " " + ...: g++ 12 at -O2 warns falsely on the latter.
   std::string title = " ";
-  title += frame.Title.substr(0, kInner - 4);
+  title += frame.Title.substr(0, inner - 4);
   title += ' ';
-  PutText(static_cast<std::uint8_t>(left + (kWidth - static_cast<int>(title.size())) / 2), kTopRow,
-          title, frame.Active ? kActiveTitleAttr : kFrameAttr);
+  PutText(left + (width - static_cast<int>(title.size())) / 2, kTopRow, title,
+          frame.Active ? kActiveTitleAttr : kFrameAttr);
 
-  InnerRow(left, kTopRow + 1,
-           frame.ShowsTypes ? " Name     Type               Size"
-                            : " Name                           Size",
-           kHeadAttr);
-  for (int row = 0; row < kPanelRows; ++row) {
+  InnerRow(left, width, kTopRow + 1, HeadLine(frame.ShowsTypes, inner), kHeadAttr);
+  const std::vector<std::string> empty =
+      panel.HasItems() ? std::vector<std::string>{} : Wrapped(frame.Empty, inner - 4);
+  for (int row = 0; row < panel.Rows; ++row) {
     const int index = panel.Top + row;
     std::string text;
     std::uint8_t attr = kTextAttr;
     if (index < static_cast<int>(panel.Items.size())) {
       const PanelItem& item = panel.Items[static_cast<std::size_t>(index)];
-      text = ItemLine(item, frame.ShowsTypes);
+      text = ItemLine(item, frame.ShowsTypes, inner);
       const bool cursor = frame.Active && index == panel.Cursor;
       attr = cursor ? (item.Marked ? kCursorMarkedAttr : kCursorAttr)
                     : (item.Marked ? kMarkedAttr : kTextAttr);
-    } else if (index == static_cast<int>(panel.Items.size()) && Lists(panel)) {
-      text = "   " + std::string(frame.Empty);
+    } else {
+      const auto line = static_cast<std::size_t>(index - static_cast<int>(panel.Items.size()));
+      if (line < empty.size()) text = "   " + empty[line];
     }
-    InnerRow(left, kListRow + row, text, attr);
+    InnerRow(left, width, kListRow + row, text, attr);
   }
-  HorizontalRule(left, kSeparatorRow, kTeeLeft, kThin, kTeeRight);
+  HorizontalRule(left, width, separator_row, kTeeLeft, kThin, kTeeRight);
   std::string info = " ";
   info += frame.Info;
-  InnerRow(left, kInfoRow, info, kTextAttr);
+  InnerRow(left, width, separator_row + 1, info, kTextAttr);
   std::string marks = " Marked : ";
   marks += std::to_string(panel.MarkedCount());
   marks += " ( ";
   marks += std::to_string(panel.MarkedBytes());
   marks += " bytes )";
-  InnerRow(left, kMarksRow, marks, kTextAttr);
-  HorizontalRule(left, kBottomRow, kBottomLeft, kHorizontal, kBottomRight);
+  InnerRow(left, width, separator_row + 2, marks, kTextAttr);
+  HorizontalRule(left, width, separator_row + 3, kBottomLeft, kHorizontal, kBottomRight);
 }

@@ -1,6 +1,7 @@
 // One panel of the full-screen mode: a list of items (the calculator's
 // variables, the saved files of the current directory, or the entries of the
-// saved file opened), its cursor and marks, and how it is drawn.
+// saved file opened), its cursor and marks, and how it is drawn at the size
+// the screen gives it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <vector>
 
 struct PanelItem {
-  std::string Name;
+  std::string Name;  // a file's name whole, at any length
   std::uint8_t TypeId = 0;
   std::uint32_t Size = 0;
   std::int32_t Position = 0;  // an entry's offset in its saved file
@@ -19,13 +20,16 @@ struct PanelItem {
   bool Marked = false;
 };
 
-// Rows of items a panel shows at once.
-inline constexpr int kPanelRows = 17;
+// Rows besides the list in a screen of panels: the title row, the frame's
+// top, the column heads, the rule, the two rows under it, the frame's bottom
+// and the key row.
+inline constexpr int kRowsBesideList = 8;
 
 struct Panel {
   std::vector<PanelItem> Items;
   int Cursor = 0;
-  int Top = 0;  // the first item shown
+  int Top = 0;    // the first item shown
+  int Rows = 17;  // items shown at once
 
   // Moves the cursor by delta items, held within the list.
   void Move(int delta);
@@ -39,16 +43,19 @@ struct Panel {
   // (never ".."); empty for an empty list.
   std::vector<PanelItem> Picked() const;
   const PanelItem* Current() const;
+  // Whether anything but ".." is listed.
+  bool HasItems() const;
 };
 
 // What a panel's frame shows besides its items.
 struct PanelFrame {
   std::string_view Title;
   std::string_view Info;   // the row under the list
-  std::string_view Empty;  // shown when there are no items
+  std::string_view Empty;  // shown, wrapped to the panel, when there are no items
   bool Active = false;
   bool ShowsTypes = true;  // variables and entries; saved files have none
 };
 
-// Draws the panel into columns left .. left + 39, rows 1 .. 23.
-void DrawPanel(const Panel& panel, const PanelFrame& frame, int left);
+// Draws the panel into columns left .. left + width - 1 from row 1 down, with
+// panel.Rows rows of items.
+void DrawPanel(const Panel& panel, const PanelFrame& frame, int left, int width);

@@ -46,8 +46,8 @@ class TerminalViewTest : public ::testing::Test {
   // Every cell the terminal shows is the cell of the page it stands for, and
   // the cursor is where the console's cursor is.
   void ExpectTerminalShowsScreen(int view_top, const std::string& where) {
-    for (int row = 0; row < vt_->rows() && row + view_top < TextScreen::kRows; ++row) {
-      for (int x = 0; x < std::min(vt_->columns(), TextScreen::kColumns); ++x) {
+    for (int row = 0; row < vt_->rows() && row + view_top < screen_.rows(); ++row) {
+      for (int x = 0; x < std::min(vt_->columns(), screen_.columns()); ++x) {
         const VtScreen::Cell expected = Expected(screen_.CellAt(x, row + view_top));
         ASSERT_EQ(vt_->At(row, x), expected)
             << where << ": cell " << x << "," << row + view_top << " text " << vt_->At(row, x).text
@@ -183,6 +183,30 @@ TEST_F(TerminalViewTest, ResizeRedrawsEverything) {
   view_->Resize(30, 100);
   view_->Draw();
   ExpectTerminalShowsScreen(0, "after resize");
+}
+
+// A full-screen program's page at the terminal's size, and back to the DOS
+// page: each size is drawn whole, nothing of the other left.
+TEST_F(TerminalViewTest, APageOfAnotherSizeIsDrawnWhole) {
+  Open(43, 132);
+  screen_.Resize(132, 43);
+  for (int y = 0; y < 43; ++y) {
+    for (int x = 0; x < 132; ++x) {
+      screen_.PutCell(x, y, static_cast<std::uint8_t>('A' + (x + y) % 26),
+                      y % 2 == 0 ? 0x1F : 0x07);
+    }
+  }
+  view_->Draw();
+  ExpectTerminalShowsScreen(0, "at 132 x 43");
+  EXPECT_EQ(vt_->At(42, 131).text, std::string(1, static_cast<char>('A' + (131 + 42) % 26)));
+
+  screen_.Resize(TextScreen::kColumns, TextScreen::kRows);
+  screen_.PutCell(79, 24, 'Z', 0x07);
+  view_->Draw();
+  ExpectTerminalShowsScreen(0, "back at 80 x 25");
+  for (int y = 0; y < 43; ++y) {
+    for (int x = y < 25 ? 80 : 0; x < 132; ++x) ASSERT_EQ(vt_->At(y, x).text, " ") << x << "," << y;
+  }
 }
 
 TEST(Cp437Test, CharactersThatTheProgramShowsBecomeTheirUtf8Glyphs) {

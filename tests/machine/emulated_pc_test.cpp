@@ -135,6 +135,39 @@ TEST_F(EmulatedPcTest, ScriptedKeyArrivesAtItsTime) {
   EXPECT_GE(pc_.clock().NowNs(), 2 * kNsPerSecond);
 }
 
+TEST_F(EmulatedPcTest, ThePageFollowsTheTerminalOnlyWhenAskedAndSaysEachNewSizeOnce) {
+  pc_.set_keyboard(std::make_unique<ScriptedKeyboard>());
+  pc_.set_terminal_size(132, 43);
+  EXPECT_EQ(ScreenColumns(), 80) << "the commands keep the DOS page";
+  EXPECT_EQ(ScreenRows(), 25);
+
+  FollowTerminalSize(true);
+  EXPECT_EQ(ScreenColumns(), 132);
+  EXPECT_EQ(ScreenRows(), 43);
+  EXPECT_FALSE(KeyPressed()) << "taking the size is no change";
+  pc_.set_terminal_size(100, 30);
+  pc_.set_terminal_size(90, 26);
+  EXPECT_EQ(ScreenColumns(), 90);
+  EXPECT_EQ(ScreenRows(), 26);
+  ASSERT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), kScanScreenResized);
+  EXPECT_FALSE(KeyPressed()) << "two changes before a look: one key";
+  pc_.set_terminal_size(90, 26);
+  EXPECT_FALSE(KeyPressed()) << "the same size again is no change";
+  // Held within what byte coordinates reach.
+  pc_.set_terminal_size(400, 300);
+  EXPECT_EQ(ScreenColumns(), 255);
+  EXPECT_EQ(ScreenRows(), 255);
+
+  FollowTerminalSize(false);
+  EXPECT_EQ(ScreenColumns(), 80);
+  EXPECT_EQ(ScreenRows(), 25);
+  EXPECT_FALSE(KeyPressed()) << "a size said while following is forgotten after";
+  pc_.set_terminal_size(120, 40);
+  EXPECT_EQ(ScreenColumns(), 80);
+}
+
 TEST(CommandTailTest, QuotedHostArgumentReachesTheSplitterAsDosWouldPassIt) {
   const std::string tail = MakeCommandTail({"r", "my file.86g", "=A"});
   EXPECT_EQ(tail, "r \"my file.86g\" =A");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,33 +25,48 @@ struct Press {
 };
 Press K(char c) { return {static_cast<std::uint8_t>(c), 0}; }
 const Press kUp{0, 0x48}, kDown{0, 0x50}, kPgUp{0, 0x49}, kPgDn{0, 0x51}, kHome{0, 0x47},
-    kEnd{0, 0x4F}, kInsert{0, 0x52}, kF1{0, 0x3B}, kF2{0, 0x3C}, kF5{0, 0x3F}, kF7{0, 0x41},
-    kF8{0, 0x42}, kF10{0, 0x44};
+    kEnd{0, 0x4F}, kInsert{0, 0x52}, kF1{0, 0x3B}, kF2{0, 0x3C}, kF3{0, 0x3D}, kF5{0, 0x3F},
+    kF6{0, 0x40}, kF7{0, 0x41}, kF8{0, 0x42}, kF10{0, 0x44};
 const Press kTab = K('\t'), kEnter = K('\r'), kEsc = K('\x1B'), kBackspace = K('\b'),
             kSpace = K(' ');
 
 // Keys that keep the screen as it stood when each key press was taken, so a
-// test sees what the user saw before pressing it.
+// test sees what the user saw before pressing it. A step may also change the
+// terminal's size, as a user dragging the window's edge.
 class SnapshotKeys final : public machine::Keyboard {
  public:
-  explicit SnapshotKeys(const machine::TextScreen& screen) : screen_(screen) {}
+  explicit SnapshotKeys(machine::EmulatedPc& pc) : pc_(pc) {}
   void Push(const std::vector<Press>& presses) {
     for (const Press& p : presses) {
-      keys_.push_back(p.key);
-      if (p.key == 0) keys_.push_back(p.scan);
+      keys_.push_back({p.key, {}});
+      if (p.key == 0) keys_.push_back({p.scan, {}});
     }
   }
   void Type(std::string_view text) {
-    for (char c : text) keys_.push_back(static_cast<std::uint8_t>(c));
+    for (char c : text) keys_.push_back({static_cast<std::uint8_t>(c), {}});
   }
-  bool KeyWaiting(std::int64_t) override { return true; }
+  // Something that happens before the next key: the program sees it first.
+  void Do(std::function<void()> action) { keys_.push_back({0, std::move(action)}); }
+  void Resize(int columns, int rows) {
+    Do([this, columns, rows] { pc_.set_terminal_size(columns, rows); });
+  }
+  bool KeyWaiting(std::int64_t) override {
+    if (!keys_.empty() && keys_.front().action) {
+      const std::function<void()> action = std::move(keys_.front().action);
+      keys_.pop_front();
+      action();
+      return false;
+    }
+    return true;
+  }
   std::optional<std::int64_t> NextKeyAtNs() override { return 0; }
   std::uint8_t TakeKey() override {
-    if (!after_extended_) screens.push_back(screen_);
-    // The script ran dry: quit, so that no run can hang.
-    std::uint8_t key = 'q';
+    if (!after_extended_) screens.push_back(pc_.screen());
+    // The script ran dry: Escape, which cancels any box and quits, so that no
+    // run can hang.
+    std::uint8_t key = 0x1B;
     if (!keys_.empty()) {
-      key = keys_.front();
+      key = keys_.front().key;
       keys_.pop_front();
     } else {
       ++starved;
@@ -67,8 +83,12 @@ class SnapshotKeys final : public machine::Keyboard {
   bool gone_when_dry = false;
 
  private:
-  const machine::TextScreen& screen_;
-  std::deque<std::uint8_t> keys_;
+  struct Step {
+    std::uint8_t key = 0;
+    std::function<void()> action;  // set: no key, this happens
+  };
+  machine::EmulatedPc& pc_;
+  std::deque<Step> keys_;
   bool after_extended_ = false;
 };
 
@@ -84,7 +104,7 @@ class FullScreen : public ::testing::Test {
   FullScreen() : r_(1) {
     r_.SetIni("LPT1");
     r_.rig().pc().set_console_is_terminal(true);
-    auto keys = std::make_unique<SnapshotKeys>(r_.rig().pc().screen());
+    auto keys = std::make_unique<SnapshotKeys>(r_.rig().pc());
     keys_ = keys.get();
     r_.rig().pc().set_keyboard(std::move(keys));
   }
@@ -151,10 +171,93 @@ TEST_F(FullScreen, PanelsShowTheDirectoryFreeMemoryAndTheSavedFiles) {
   EXPECT_TRUE(Right(0, 4).starts_with(" prog.86P")) << Right(0, 4);
   EXPECT_EQ(Trim(Right(0, 5)), "") << "notes.txt is no saved file";
   EXPECT_EQ(Trim(Right(0, 21)), " Files : 2");
-  EXPECT_TRUE(Row(0, 24).starts_with("1Help   2Reread 5Copy   7Screen 8Delete 10Quit"))
-      << Row(0, 24);
+  EXPECT_EQ(Trim(Row(0, 24)), "1Help   2Reread 3View   5Copy   7Screen 10Quit") << "no F6, F8 here";
   EXPECT_EQ(CursorRow(0, 0), 3) << "the calculator's panel is active";
   EXPECT_EQ(CursorRow(0, 40), -1);
+}
+
+// The panels' frame: corners where the screen's edges are.
+void ExpectFramesFill(const machine::TextScreen& screen) {
+  const int columns = screen.columns();
+  const int rows = screen.rows();
+  const int half = columns / 2;
+  const int bottom = rows - 2;
+  const auto at = [&](int x, int y) { return screen.CellAt(x, y).character; };
+  EXPECT_EQ(at(0, 1), 0xC9);
+  EXPECT_EQ(at(half - 1, 1), 0xBB);
+  EXPECT_EQ(at(half, 1), 0xC9);
+  EXPECT_EQ(at(columns - 1, 1), 0xBB) << "the right panel reaches the right edge";
+  EXPECT_EQ(at(0, bottom), 0xC8);
+  EXPECT_EQ(at(columns - 1, bottom), 0xBC) << "and the frames the key row";
+  EXPECT_EQ(at(columns - 1, bottom - 3), 0xB6);
+  EXPECT_TRUE(screen.RowText(rows - 1).starts_with("1Help")) << screen.RowText(rows - 1);
+}
+
+TEST_F(FullScreen, PanelsFillTheTerminalAndFollowItsSize) {
+  for (int i = 0; i < 50; ++i)
+    r_.Store({{"V" + std::to_string(i + 10), vcalc::kTypeReal, Real(0xFC00, {1})}});
+  Write("group.86g", SavedFile({kX}, true));
+  r_.rig().pc().set_terminal_size(132, 43);
+  keys_->Push({kEnd});
+  keys_->Resize(100, 30);
+  keys_->Push({kF5});
+  keys_->Resize(60, 20);
+  //           the prompt's Esc, then keys the notice ignores, and q
+  keys_->Push({kEsc, kF5, kTab, K('q')});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_EQ(keys_->starved, 0);
+
+  const machine::TextScreen& wide = Before(0);
+  EXPECT_EQ(wide.columns(), 132);
+  EXPECT_EQ(wide.rows(), 43);
+  ExpectFramesFill(wide);
+  EXPECT_EQ(Trim(wide.RowText(3).substr(1, 64)).substr(0, 4), " V10");
+  EXPECT_EQ(wide.RowText(3 + 34).substr(1, 4), " V44") << "35 rows of items";
+  EXPECT_EQ(wide.RowText(1).find(" Saved files "), 66 + (66 - 13) / 2);
+
+  const machine::TextScreen& resized = Before(1);
+  EXPECT_EQ(resized.columns(), 100);
+  EXPECT_EQ(resized.rows(), 30);
+  ExpectFramesFill(resized);
+  EXPECT_EQ(resized.RowText(3 + 21).substr(1, 4), " V59") << "the cursor still on the last";
+  EXPECT_EQ(resized.CellAt(1, 3 + 21).attr, 0x30);
+
+  // A box stays up over a resize: the panels behind it drawn again.
+  const machine::TextScreen& small = Before(2);
+  EXPECT_EQ(small.columns(), 60);
+  EXPECT_EQ(small.rows(), 20);
+  EXPECT_EQ(Trim(small.RowText(0)), "Please make the window at least 80 x 24 ( q quits )");
+  EXPECT_EQ(Trim(Before(4).RowText(0)), "Please make the window at least 80 x 24 ( q quits )");
+  for (int y = 1; y < 20; ++y) EXPECT_EQ(Trim(Before(4).RowText(y)), "") << y;
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
+  // q gives the DOS page back.
+  const machine::TextScreen& after = r_.rig().pc().screen();
+  EXPECT_EQ(after.columns(), 80);
+  EXPECT_EQ(after.rows(), 25);
+}
+
+TEST_F(FullScreen, ABoxOverAResizeIsDrawnAgainOverThePanels) {
+  r_.Store({kA});
+  r_.rig().pc().set_terminal_size(132, 43);
+  keys_->Push({kF1});
+  keys_->Resize(90, 26);
+  keys_->Push({kEnter, kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  const machine::TextScreen& box = Before(1);
+  EXPECT_EQ(box.columns(), 90);
+  ExpectFramesFill(box);
+  bool keys_box = false;
+  for (int y = 0; y < 26; ++y) keys_box |= box.RowText(y).find(" Keys ") != std::string::npos;
+  EXPECT_TRUE(keys_box);
+}
+
+TEST_F(FullScreen, CommandsKeepTheDosPageWhateverTheTerminalsSize) {
+  r_.Store({kA});
+  r_.rig().pc().set_terminal_size(132, 43);
+  r_.rig().pc().set_console_is_terminal(true);
+  EXPECT_EQ(r_.Run("d"), 0);
+  EXPECT_EQ(r_.rig().pc().screen().columns(), 80);
+  EXPECT_EQ(r_.rig().pc().screen().rows(), 25);
 }
 
 TEST_F(FullScreen, F10EscapeAndQQuitWithCodeZeroOnAnEmptyScreen) {
@@ -278,8 +381,10 @@ TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameNa
   Write("group.86g", SavedFile({kX, kB}, true, "mine"));
   Write("group.86g.new", "a file of the user's");
   const vcalc::Variable new_b{"B", vcalc::kTypeReal, Real(0xFC01, {0x25})};
-  // Open the file, then copy A and B from the calculator.
-  EXPECT_EQ(Run({kTab, kEnter, kTab, kSpace, kDown, kDown, kSpace, kF5, kF10}), 0);
+  // Open the file, then copy A and B from the calculator; B is replaced.
+  EXPECT_EQ(Run({kTab, kEnter, kTab, kSpace, kDown, kDown, kSpace, kF5, K('r'), kF10}), 0);
+  EXPECT_TRUE(ScreenHas(8, "B exists in group.86g.")) << Row(8, 11);
+  EXPECT_TRUE(ScreenHas(8, "( R )eplace, ( S )kip, replace ( A )ll, ( C )ancel"));
   EXPECT_EQ(Dir("group.86g"), SavedFile({kX, kA, new_b}, true, "mine"));
   EXPECT_EQ(Dir("group.86g.new"), "a file of the user's");
   EXPECT_FALSE(Exists("group.86g.new1"));
@@ -289,20 +394,62 @@ TEST_F(FullScreen, F5IntoTheOpenedFileAddsTheVariablesAndReplacesOnesOfTheSameNa
   EXPECT_EQ(Trim(Right(last, 5)), " A        Real                 10");
 }
 
-TEST_F(FullScreen, F5FromTheOpenedFileSendsToTheCalculatorAndF2ShowsIt) {
+TEST_F(FullScreen, F5FromTheOpenedFileSendsAndThePanelShowsTheCalculatorAsItIsNow) {
   r_.Store({kA});
   Write("group.86g", SavedFile({kX, kS}, true));
-  //             0     1       2      3       4    5    6
-  EXPECT_EQ(Run({kTab, kEnter, kDown, kSpace, kF5, kF2, kF10}), 0);
+  const std::uint32_t free_before = r_.memory().FreeBytes();
+  //             0     1       2      3       4    5
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kSpace, kF5, kF10}), 0);
   ASSERT_NE(r_.memory().Find("X"), nullptr);
   EXPECT_EQ(r_.memory().Find("S1"), nullptr) << "only the marked entry";
   const std::string console = AfterStartup(r_.rig().transcript());
   EXPECT_NE(console.find("Sending Variable(s)..."), std::string::npos);
   EXPECT_NE(console.find("Preparing Send List : X, 1 variables."), std::string::npos);
   EXPECT_EQ(Occurrences(console, "Sending variable : "), 1);
-  EXPECT_NE(Title(5).find("1 variable sent from group.86g"), std::string::npos) << Title(5);
-  EXPECT_EQ(Trim(Left(5, 4)), "") << "the panel as read before";
-  EXPECT_EQ(Trim(Left(6, 4)), " X        Real                 10") << "F2 read it again";
+  EXPECT_EQ(Trim(Title(5)), " Kavik-TI 0.6.105\xE0  1 variable sent from group.86g");
+  // Without F2: the new variable and the lower free memory.
+  EXPECT_EQ(Trim(Left(5, 4)), " X        Real                 10");
+  EXPECT_LT(r_.memory().FreeBytes(), free_before);
+  EXPECT_EQ(Trim(Left(5, 21)), " Calc Mem free = " + std::to_string(r_.memory().FreeBytes()));
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "( F2 re-reads"), 0);
+}
+
+// Answers to a copy onto names that exist, file to calculator and back.
+TEST_F(FullScreen, ACopyOntoANameThatExistsAsksFirst) {
+  const vcalc::Variable calc_x{"X", vcalc::kTypeReal, Real(0xFC00, {0x77})};
+  const vcalc::Variable calc_s{"S1", vcalc::kTypeString, {4, 0, 'c', 'a', 'l', 'c'}};
+  static const struct {
+    const char* what;
+    const char* answers;  // the keys typed at the questions
+    bool x_replaced;
+    bool s_replaced;
+    const char* status;
+  } kCases[] = {
+      {"skip both", "sS", false, false, "1 variable sent from group.86g"},
+      {"replace one, skip one", "rs", true, false, "2 variables sent from group.86g"},
+      {"replace all", "a", true, true, "3 variables sent from group.86g"},
+      {"cancel", "c", false, false, "Copy cancelled"},
+      {"escape cancels, other keys wait", "x\r\x1B", false, false, "Copy cancelled"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    r_.memory() = vcalc::Memory();
+    r_.Store({calc_x, kA, calc_s});
+    keys_->screens.clear();
+    Write("group.86g", SavedFile({kX, kS, kB}, true));
+    // Past "..", all three entries marked.
+    keys_->Push({kTab, kEnter, kSpace, kSpace, kSpace, kSpace, kF5});
+    keys_->Type(c.answers);
+    const std::vector<Press> keys = {kF10};
+    EXPECT_EQ(Run(keys), 0);
+    EXPECT_TRUE(ScreenHas(7, "X exists on the calculator.")) << Row(7, 11);
+    EXPECT_EQ(r_.memory().Find("X")->data, (c.x_replaced ? kX : calc_x).data);
+    EXPECT_EQ(r_.memory().Find("S1")->data, (c.s_replaced ? kS : calc_s).data);
+    // B was on no side: sent unless the copy was cancelled.
+    EXPECT_EQ(r_.memory().Find("B") != nullptr, std::string(c.status) != "Copy cancelled");
+    const std::size_t last = keys_->screens.size() - 1;
+    EXPECT_NE(Title(last).find(c.status), std::string::npos) << Title(last);
+  }
 }
 
 TEST_F(FullScreen, F5OnASavedFileOfTheListSendsAllItsEntries) {
@@ -400,17 +547,220 @@ TEST_F(FullScreen, ABackupFileIsNeitherCopiedNorChanged) {
   for (std::size_t n : {2, 6, 10, 14}) {
     EXPECT_TRUE(ScreenHas(n, "mine.86b is a backup")) << "before key " << n;
   }
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Sending Variable(s)..."), 0)
+      << "refused before the transfer screen";
   EXPECT_EQ(Dir("mine.86b"), backup);
   EXPECT_EQ(r_.memory().variables(), before.variables());
 }
 
-TEST_F(FullScreen, F8OutsideAnOpenedFileExplainsItself) {
+TEST_F(FullScreen, F8OnASavedFileDeletesItAfterYes) {
+  Write("a.86n", SavedFile({kA}, true));
+  const std::string backup = BackupFile();
+  Write("mine.86b", backup);
+  //             0     1    2       3    4       5      6    7       8
+  EXPECT_EQ(Run({kTab, kF8, K('n'), kF8, K('y'), kDown, kF8, K('y'), kF10}), 0);
+  EXPECT_TRUE(ScreenHas(2, "Delete the file a.86n?")) << Row(2, 11);
+  EXPECT_NE(Title(3).find("Nothing deleted"), std::string::npos) << Title(3);
+  EXPECT_TRUE(Right(3, 3).starts_with(" a.86n")) << "no keeps it";
+  EXPECT_NE(Title(5).find("a.86n deleted"), std::string::npos) << Title(5);
+  EXPECT_TRUE(Right(5, 3).starts_with(" mine.86b")) << Right(5, 3);
+  EXPECT_TRUE(ScreenHas(7, "Delete the file mine.86b?")) << "a backup too";
+  EXPECT_NE(Title(8).find("mine.86b deleted"), std::string::npos) << Title(8);
+  EXPECT_EQ(Trim(Right(8, 3)), "   ( no saved files here )");
+  EXPECT_FALSE(Exists("a.86n"));
+  EXPECT_FALSE(Exists("mine.86b"));
+}
+
+TEST_F(FullScreen, F8AndF6DoNothingOnTheCalculatorAndAreNotOffered) {
   r_.Store({kA});
   Write("group.86g", SavedFile({kX}, true));
-  EXPECT_EQ(Run({kF8, kEnter, kTab, kF8, kEnter, kF10}), 0);
-  EXPECT_TRUE(ScreenHas(1, "F8 removes marked entries from the saved file opened"));
-  EXPECT_TRUE(ScreenHas(4, "F8 removes marked entries from the saved file opened"));
+  EXPECT_EQ(Run({kF8, kF6, kTab, kF10}), 0);
+  EXPECT_EQ(keys_->screens.size(), 4u) << "no box took a key";
+  EXPECT_EQ(r_.memory().Find("A")->data, kA.data);
   EXPECT_EQ(Dir("group.86g"), SavedFile({kX}, true));
+  EXPECT_EQ(Trim(Row(3, 24)), "1Help   2Reread 3View   5Copy   6Rename 7Screen 8Delete 10Quit");
+}
+
+// A picture of 128 x 63 pixels with the first row's first pixel and the last
+// pixel of the picture dark.
+vcalc::Variable Picture() {
+  vcalc::Variable v{"PIC2", vcalc::kTypePicture, std::vector<std::uint8_t>(2 + 1008, 0)};
+  v.data[0] = 0xF0;
+  v.data[1] = 0x03;
+  v.data[2] = 0x80;
+  v.data[2 + 1007] = 0x01;
+  return v;
+}
+
+TEST_F(FullScreen, F3ViewsAVariableReceivedIntoMemoryAndEscapeGoesBack) {
+  std::vector<std::uint8_t> list = {3, 0};
+  for (std::uint8_t digit : {0x10, 0x20, 0x35}) {
+    const std::vector<std::uint8_t> real = Real(0xFC00, {digit});
+    list.insert(list.end(), real.begin(), real.end());
+  }
+  r_.Store({kA, {"L1", vcalc::kTypeRealList, list}, Picture(), kP});
+  //             0    1    2      3    4      5    6    7      8    9     10     11    12
+  EXPECT_EQ(
+      Run({kF3, kEsc, kDown, kF3, kEsc, kDown, kF3, kEsc, kDown, kF3, kEnd, kPgUp, kEsc, kF10}), 0);
+  EXPECT_TRUE(Row(1, 0).starts_with(" A on the calculator   ( lines 1 to 1 of 1 )")) << Row(1, 0);
+  EXPECT_EQ(Trim(Row(1, 1)), " A = 3.1415926");
+  EXPECT_TRUE(Row(1, 24).starts_with(" Esc back")) << Row(1, 24);
+  EXPECT_NE(Row(2, 1).find(" Calculator "), std::string::npos) << "Esc went back";
+  EXPECT_EQ(Trim(Row(4, 1)), " L1 = {1,2,3.5}") << "a list shows its elements";
+  // A picture as block characters, two rows of pixels a line, in bands of 64
+  // columns at 80 columns.
+  EXPECT_TRUE(Row(7, 0).starts_with(" PIC2 on the calculator   ( lines 1 to 23 of 65 )"));
+  EXPECT_EQ(Trim(Row(7, 1)), " PIC2 = picture 128x63");
+  EXPECT_EQ(Row(7, 2).substr(0, 3), " \xDF ");
+  // Scrolled: the end, then a page up. What is no value is shown as bytes.
+  EXPECT_TRUE(Row(11, 0).starts_with(" PIC1 on the calculator   ( lines 43 to 65 of 65 )"))
+      << Row(11, 0);
+  EXPECT_TRUE(Row(11, 23).starts_with("   03F0  ")) << Row(11, 23);
+  EXPECT_TRUE(Row(12, 0).starts_with(" PIC1 on the calculator   ( lines 20 to 42 of 65 )"))
+      << Row(12, 0);
+  // Into memory only: no file, no transfer screen.
+  EXPECT_EQ(Occurrences(r_.rig().transcript(), "Getting Variables..."), 0);
+  EXPECT_FALSE(Exists("A.86n"));
+  EXPECT_FALSE(Exists("PIC2.86i"));
+}
+
+TEST_F(FullScreen, F3ViewsSavedFilesEntriesAndTheBackupsParts) {
+  Write("group.86g", SavedFile({kX, kS}, true, "two"));
+  Write("mine.86b", BackupFile());
+  // The whole file from the list, an entry of the opened file, the backup.
+  EXPECT_EQ(
+      Run({kTab, kF3, kEsc, kEnter, kDown, kDown, kF3, kEsc, kBackspace, kDown, kF3, kEsc, kF10}),
+      0);
+  EXPECT_TRUE(Row(2, 0).starts_with(" group.86g ")) << Row(2, 0);
+  EXPECT_EQ(Trim(Row(2, 1)), " group.86g : 2 entries, comment two");
+  EXPECT_EQ(Trim(Row(2, 3)), " X = 120");
+  EXPECT_EQ(Trim(Row(2, 5)), " S1 = \"Hello, TI\"");
+  EXPECT_TRUE(Row(7, 0).starts_with(" S1 in group.86g ")) << Row(7, 0);
+  EXPECT_EQ(Trim(Row(7, 1)), " S1 = \"Hello, TI\"");
+  EXPECT_TRUE(Row(11, 0).starts_with(" mine.86b ")) << Row(11, 0);
+  EXPECT_EQ(Trim(Row(11, 1)), " mine.86b : a backup of the calculator's whole memory");
+  EXPECT_EQ(Trim(Row(11, 3)), " System data = backup, 7 bytes");
+  EXPECT_TRUE(Row(11, 4).starts_with("   0000  53 59 53 44 41 54 41")) << Row(11, 4);
+  EXPECT_EQ(Trim(Row(11, 6)), " User data = backup, 8 bytes");
+  EXPECT_EQ(Trim(Row(11, 9)), " Variable table = backup, 2 bytes");
+  EXPECT_NE(Row(12, 1).find(" Saved files "), std::string::npos);
+}
+
+TEST_F(FullScreen, F6RenamesASavedFileAndAnEntryUnderANameTheCalculatorTakes) {
+  Write("group.86g", SavedFile({kX, kS}, true, "mine"));
+  Write("other.86g", "taken");
+  keys_->Push({kTab, kF6});
+  keys_->Type(std::string(9, '\b') + "other.86g\r");  // taken: refused
+  keys_->Push({kEnter, kF6});
+  keys_->Type(std::string(9, '\b') + "pair.86g\r");
+  keys_->Push({kEnter, kDown, kF6});
+  keys_->Type("\b\b9A\r");  // no name the calculator takes
+  keys_->Push({kEnter, kF6});
+  keys_->Type("\b\bS1\r");  // the file holds one
+  keys_->Push({kEnter, kF6});
+  keys_->Type("\b\bNEWNAME1\r");
+  keys_->Push({kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  EXPECT_EQ(keys_->starved, 0);
+  EXPECT_EQ(Dir("other.86g"), "taken");
+  EXPECT_FALSE(Exists("group.86g"));
+  const vcalc::Variable renamed{"NEWNAME1", kX.type, kX.data};
+  EXPECT_EQ(Dir("pair.86g"), SavedFile({renamed, kS}, true, "mine"));
+  bool refused_name = false;
+  bool refused_twin = false;
+  bool refused_file = false;
+  for (std::size_t n = 0; n < keys_->screens.size(); ++n) {
+    refused_file |= ScreenHas(n, "A file named other.86g exists already.");
+    refused_name |= ScreenHas(n, "9A is no name the calculator takes:");
+    refused_twin |= ScreenHas(n, "pair.86g holds an entry named S1 already.");
+  }
+  EXPECT_TRUE(refused_file);
+  EXPECT_TRUE(refused_name);
+  EXPECT_TRUE(refused_twin);
+  const std::size_t last = keys_->screens.size() - 1;
+  EXPECT_NE(Title(last).find("X renamed to NEWNAME1 in pair.86g"), std::string::npos)
+      << Title(last);
+  EXPECT_TRUE(Right(last, 4).starts_with(" NEWNAME1 Real")) << Right(last, 4);
+}
+
+TEST_F(FullScreen, F7WritesAPngWhenTheNameEndsInPngAndABitmapOtherwise) {
+  keys_->Push({kF7});
+  keys_->Type(std::string(12, '\b') + "x.png\r");
+  keys_->Push({kF7});
+  keys_->Type(std::string(12, '\b') + "x.PNG.bmp\r");
+  keys_->Push({kF10});
+  EXPECT_EQ(r_.Run(""), 0);
+  const std::string png = Dir("x.png");
+  EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1A\n")) << "a PNG, not a bitmap";
+  EXPECT_TRUE(Dir("x.PNG.bmp").starts_with("BM"));
+  EXPECT_EQ(Dir("x.PNG.bmp").size(), 1086u);
+}
+
+TEST_F(FullScreen, F5OfAVariableWithAPathForANameWritesInTheCurrentFolder) {
+  r_.Store({{"../../x", vcalc::kTypeReal, Real(0xFC00, {0x42})}});
+  EXPECT_EQ(Run({kF5, kEnter, kF10}), 0);
+  EXPECT_TRUE(ScreenHas(1, "_dot._slash.._slashx.86n_")) << "the name m -u writes";
+  const std::string file = Dir("_dot._slash.._slashx.86n");
+  EXPECT_FALSE(file.empty());
+  EXPECT_NE(file.find("../../x"), std::string::npos) << "the variable keeps its name inside";
+}
+
+TEST_F(FullScreen, F8OnAnEntryOfAFileWithALongNameChangesThatFileAlone) {
+  const std::string long_name = std::string(116, 'L') + ".86g";
+  const std::string prefix = long_name.substr(0, 80);
+  Write(long_name, SavedFile({kX, kS}, true));
+  Write(prefix, SavedFile({kA, kB}, true));
+  // The file of the first 80 characters is no saved file's name: not listed.
+  EXPECT_EQ(Run({kTab, kEnter, kDown, kF8, K('y'), kF10}), 0);
+  EXPECT_EQ(Dir(long_name), SavedFile({kS}, true));
+  EXPECT_EQ(Dir(prefix), SavedFile({kA, kB}, true));
+  EXPECT_NE(Title(5).find("1 entry removed from " + long_name.substr(0, 20)), std::string::npos)
+      << Title(5);
+}
+
+TEST_F(FullScreen, ControlCharactersOfANameAreShownNotObeyed) {
+  r_.Store({{"A\rB", vcalc::kTypeReal, Real(0xFC00, {0x10})}});
+  EXPECT_EQ(Run({kF10}), 0);
+  EXPECT_EQ(Trim(Left(0, 3)), " A\\x0DB   Real                 10");
+}
+
+TEST_F(FullScreen, AStatusMessageLastsUntilTheNextKey) {
+  EXPECT_EQ(Run({kSpace, kF5, kDown, kF10}), 0);
+  EXPECT_NE(Title(2).find("Nothing to copy"), std::string::npos) << Title(2);
+  EXPECT_EQ(Trim(Title(3)), " Kavik-TI 0.6.105\xE0");
+}
+
+// A send whose reading-again fails says that F2 reads the calculator: a long
+// status is cut before that hint, never the hint.
+TEST_F(FullScreen, TheHintAfterAFailedReadingAgainKeepsItsBracket) {
+  const std::string file = "a-saved-file-with-a-name-too-long-for-the-title.86g";
+  Write(file, SavedFile({kX}, true));
+  // The bytes of the send alone: those of F5 less those of a reading.
+  std::size_t before_f5 = 0, before_f2 = 0, before_f10 = 0;
+  const auto moved = [this] { return r_.calc().wire_log().bytes().size(); };
+  keys_->Push({kTab, kEnter, kDown});
+  keys_->Do([&] { before_f5 = moved(); });
+  keys_->Push({kF5});
+  keys_->Do([&] { before_f2 = moved(); });
+  keys_->Push({kF2});
+  keys_->Do([&] { before_f10 = moved(); });
+  EXPECT_EQ(Run({kF10}), 0);
+  const std::size_t send = (before_f2 - before_f5) - (before_f10 - before_f2);
+
+  r_.memory() = vcalc::Memory();
+  keys_->screens.clear();
+  keys_->Push({kTab, kEnter, kDown});
+  keys_->Do(
+      [&] { r_.calc().set_fault(vcalc::FaultPlan::Parse("stop-after:" + std::to_string(send))); });
+  //             3    4       5
+  EXPECT_EQ(Run({kF5, kEnter, kF10}), 0);
+  EXPECT_NE(r_.memory().Find("X"), nullptr);
+  EXPECT_TRUE(ScreenHas(4, "Error in linking ( Data Timeout )"));
+  const std::string title = Title(5);
+  EXPECT_TRUE(title.ends_with("... ( F2 re-reads the calculator )")) << title;
+  EXPECT_TRUE(title.starts_with(" Kavik-TI 0.6.105\xE0  1 variable sent from a-sav...")) << title;
+  EXPECT_EQ(title.size(), 80u);
+  EXPECT_EQ(Trim(Left(5, 21)), " Not read ( F2 reads it )");
 }
 
 TEST_F(FullScreen, F1ShowsTheKeys) {
@@ -443,10 +793,52 @@ TEST_F(FullScreen, ABrokenSavedFileIsReportedAndTheListStays) {
   EXPECT_NE(Row(3, 1).find(" Saved files "), std::string::npos);
 }
 
-TEST_F(FullScreen, LinkThatCannotBeOpenedEndsAsForD) {
-  r_.calc().set_fault(vcalc::FaultPlan::Parse("notready"));
-  EXPECT_EQ(Run({}), 100);
-  EXPECT_TRUE(keys_->screens.empty()) << "no panels";
+// Without a calculator the saved files are worked with all the same, and F2
+// tries the link again.
+TEST_F(FullScreen, WithoutACalculatorThePanelSaysWhyAndTheFilesWork) {
+  static const struct {
+    const char* port;
+    const char* fault;
+    const char* why;
+  } kCases[] = {
+      {"LPT1", "off", "No answer from the calculator"},
+      {"LPT1", "notready", "Calculator not ready"},
+      {"LPT3", "", "LPT3 does not exist on this PC"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    keys_->screens.clear();
+    r_.SetIni(c.port);
+    Write("group.86g", SavedFile({kX, kS}, true));
+    r_.calc().set_fault(vcalc::FaultPlan::Parse(c.fault));
+    //             0     1       2      3      4     5    6
+    EXPECT_EQ(Run({kF2, kTab, kEnter, kDown, kF3, kEsc, kF10}), 0);
+    EXPECT_EQ(Trim(Left(0, 3)), "   ( no calculator )");
+    EXPECT_NE(Left(0, 4).find(c.why), std::string::npos) << Left(0, 4);
+    EXPECT_EQ(Trim(Left(0, 21)), " No calculator ( F2 tries again )");
+    EXPECT_EQ(Trim(Row(0, 24)), "1Help   2Reread 10Quit") << "nothing to copy, view or capture";
+    EXPECT_NE(Title(1).find(std::string("No calculator: ") + c.why), std::string::npos) << Title(1);
+    const std::string size = std::to_string(Dir("group.86g").size());
+    EXPECT_EQ(Trim(Right(1, 3)), " group.86g" + std::string(18 + 9 - size.size(), ' ') + size);
+    EXPECT_EQ(Trim(Right(3, 4)), " X        Real                 10");
+    EXPECT_TRUE(ScreenHas(5, "X in group.86g")) << Row(5, 0);
+    EXPECT_TRUE(ScreenHas(5, "X = 120"));
+    EXPECT_NE(Row(6, 1).find(" group.86g "), std::string::npos) << "Esc went back";
+  }
+}
+
+TEST_F(FullScreen, F2FindsTheCalculatorOnceItAnswers) {
+  r_.Store({kA});
+  r_.calc().set_fault(vcalc::FaultPlan::Parse("off"));
+  keys_->Push({kF5});
+  // Switched on while the panels wait.
+  keys_->Do([this] { r_.calc().set_fault({}); });
+  EXPECT_EQ(Run({kF2, kF10}), 0);
+  EXPECT_NE(Title(1).find("No calculator ( F2 tries again )"), std::string::npos) << Title(1);
+  EXPECT_EQ(Trim(Left(1, 3)), "   ( no calculator )");
+  EXPECT_EQ(Trim(Left(2, 3)), " A        Real                 10");
+  EXPECT_NE(Title(2).find("Calculator read"), std::string::npos) << Title(2);
+  EXPECT_EQ(Trim(Left(2, 21)), " Calc Mem free = " + std::to_string(r_.memory().FreeBytes()));
 }
 
 TEST_F(FullScreen, TerminalGoneAtAPromptCancelsItAndEndsTheMode) {

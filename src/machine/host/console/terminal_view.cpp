@@ -10,8 +10,6 @@ namespace {
 
 // DOS colour numbers in the order of the terminal's eight basic colours.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int kRows = TextScreen::kRows;
-constexpr int kColumns = TextScreen::kColumns;
 // Cells of one row that may stay unchanged inside a run before a new cursor
 // move is cheaper than writing them again.
 constexpr int kMaxGap = 4;
@@ -46,12 +44,14 @@ void TerminalView::Invalidate() {
 // there or the cursor has gone there: the status rows matter more than the
 // title.
 int TerminalView::ViewTop() const {
-  if (rows_ >= kRows) return 0;
+  const int page_rows = screen_.rows();
+  const int page_columns = screen_.columns();
+  if (rows_ >= page_rows) return 0;
   const int cursor_y = screen_.window_top() + screen_.WhereY() - 2;
-  if (cursor_y >= rows_) return kRows - rows_;
-  for (int y = rows_; y < kRows; ++y) {
-    for (int x = 0; x < kColumns; ++x) {
-      if (!IsBlank(screen_.CellAt(x, y))) return kRows - rows_;
+  if (cursor_y >= rows_) return page_rows - rows_;
+  for (int y = rows_; y < page_rows; ++y) {
+    for (int x = 0; x < page_columns; ++x) {
+      if (!IsBlank(screen_.CellAt(x, y))) return page_rows - rows_;
     }
   }
   return 0;
@@ -107,12 +107,13 @@ void TerminalView::Begin() {
 // When the window has scrolled since the last frame, the terminal scrolls the
 // same rows, so only the new lines need drawing.
 void TerminalView::ScrollWindow(std::string& out, int view_top) {
-  if (screen_.window_left() != 1 || screen_.window_right() != kColumns) return;
+  const int page_columns = screen_.columns();
+  if (screen_.window_left() != 1 || screen_.window_right() != page_columns) return;
   const int top = screen_.window_top() - 1;
   const int bottom = screen_.window_bottom() - 1;
   const int height = bottom - top + 1;
   if (height < 3 || top < view_top || bottom >= view_top + rows_) return;
-  const int width = std::min(kColumns, columns_);
+  const int width = std::min(page_columns, columns_);
   auto row_equal = [&](int new_y, int shown_y) {
     for (int x = 0; x < width; ++x) {
       const Cell& cell = screen_.CellAt(x, new_y);
@@ -152,14 +153,14 @@ void TerminalView::ScrollWindow(std::string& out, int view_top) {
   term_row_ = -1;
   term_column_ = -1;
   for (int y = top; y <= bottom; ++y) {
-    for (int x = 0; x < kColumns; ++x) {
+    for (int x = 0; x < page_columns; ++x) {
       ShownAt(x, y) = y + best <= bottom ? ShownAt(x, y + best) : Shown{' ', 0x07, true};
     }
   }
 }
 
 void TerminalView::DrawRow(std::string& out, int y, int view_top) {
-  const int width = std::min(kColumns, columns_);
+  const int width = std::min(screen_.columns(), columns_);
   auto changed = [&](int x) {
     const Cell& cell = screen_.CellAt(x, y);
     const Shown& shown = ShownAt(x, y);
@@ -195,18 +196,21 @@ void TerminalView::Draw() {
   std::string out = "\x1b[?25l";
   const int view_top = ViewTop();
   if (view_top != shown_view_top_) full_ = true;
+  if (screen_.columns() != shown_columns_ || screen_.rows() != shown_rows_) full_ = true;
   if (full_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     sgr_attr_ = 0x07;
     term_row_ = 1;
     term_column_ = 1;
-    shown_.fill(Shown{' ', 0x07, true});
+    shown_columns_ = screen_.columns();
+    shown_rows_ = screen_.rows();
+    shown_.assign(static_cast<std::size_t>(shown_columns_ * shown_rows_), Shown{' ', 0x07, true});
     shown_view_top_ = view_top;
     full_ = false;
   } else {
     ScrollWindow(out, view_top);
   }
-  const int last = std::min(kRows, view_top + rows_);
+  const int last = std::min(screen_.rows(), view_top + rows_);
   for (int y = view_top; y < last; ++y) DrawRow(out, y, view_top);
 
   const int cursor_x = screen_.window_left() + screen_.WhereX() - 1;

@@ -1,14 +1,15 @@
 // The emulated PC's text screen on a Linux terminal, as a DOS user would see
 // it: the cells in their colours (code page 437 as UTF-8) and the cursor.
 // Frames carry only the cells that changed; a scrolled window is moved with a
-// scroll region instead of being redrawn. The owner decides when to draw.
+// scroll region instead of being redrawn. A page of a new size is drawn
+// afresh. The owner decides when to draw.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/text_screen.h"
 
@@ -62,9 +63,7 @@ class TerminalView final : public ScreenObserver {
   void DrawRow(std::string& out, int y, int view_top);
   void MoveTo(std::string& out, int row, int column);
   void SetAttr(std::string& out, std::uint8_t attr);
-  Shown& ShownAt(int x, int y) {
-    return shown_[static_cast<std::size_t>(y * TextScreen::kColumns + x)];
-  }
+  Shown& ShownAt(int x, int y) { return shown_[static_cast<std::size_t>(y * shown_columns_ + x)]; }
 
   const TextScreen& screen_;
   Sink sink_;
@@ -73,7 +72,10 @@ class TerminalView final : public ScreenObserver {
   bool dirty_ = true;
   bool full_ = true;
   int shown_view_top_ = 0;
-  std::array<Shown, TextScreen::kColumns * TextScreen::kRows> shown_{};
+  // What the terminal shows of the page, at the page's size when drawn.
+  std::vector<Shown> shown_;
+  int shown_columns_ = 0;
+  int shown_rows_ = 0;
   // What the terminal holds now: its attribute and cursor (-1: unknown).
   int sgr_attr_ = -1;
   int term_row_ = -1;

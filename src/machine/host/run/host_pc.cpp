@@ -238,6 +238,7 @@ HostRun& HostRun::Start(const HostSetup& setup) {
     int rows = 0;
     int columns = 0;
     TerminalSize(run.view_fd_, &rows, &columns);
+    pc.set_terminal_size(columns, rows);
     const int fd = run.view_fd_;
     auto view = std::make_unique<TerminalView>(
         pc.screen(), [fd](std::string_view bytes) { WriteAll(fd, bytes); }, rows, columns);
@@ -257,6 +258,8 @@ HostRun& HostRun::Start(const HostSetup& setup) {
   HostSignals::Start();
   if (keys) {
     auto keyboard = std::make_unique<TtyKeyboard>(STDIN_FILENO, pc.clock(), [&run] {
+      // A program waiting for a key hears of a new size without delay.
+      run.TakeResize();
       if (run.terminal_ != nullptr && run.terminal_->dirty()) run.DrawNow();
     });
     run.keyboard_ = keyboard.get();
@@ -291,17 +294,21 @@ void HostRun::DrawNow() {
   if (plain_ != nullptr) plain_->Flush();
 }
 
+void HostRun::TakeResize() {
+  if (terminal_ == nullptr || !TerminalGuard::TakeRedraw()) return;
+  int rows = 0;
+  int columns = 0;
+  TerminalSize(view_fd_, &rows, &columns);
+  terminal_->Resize(rows, columns);
+  pc_->set_terminal_size(columns, rows);
+}
+
 void HostRun::Tick() {
   if (const int signal_number = HostSignals::Pending(); signal_number != 0 && !ending_) {
     TakeStopSignal(signal_number);
   }
   if (terminal_ != nullptr) {
-    if (TerminalGuard::TakeRedraw()) {
-      int rows = 0;
-      int columns = 0;
-      TerminalSize(view_fd_, &rows, &columns);
-      terminal_->Resize(rows, columns);
-    }
+    TakeResize();
     if ((terminal_->dirty() || !view_begun_) && MonotonicNs() - last_draw_ns_ >= kFrameNs) {
       DrawNow();
     }

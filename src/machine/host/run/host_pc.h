@@ -84,6 +84,8 @@ class HostRun {
   void Tick();
   void ScheduleTick();
   void DrawNow();
+  // After SIGWINCH: the view and the machine take the terminal's new size.
+  void TakeResize();
   // show_screen: the last frame is drawn even when none was drawn before.
   void GiveBackTerminal(bool show_screen);
   // The program's lines for standard error, in code page 437.
