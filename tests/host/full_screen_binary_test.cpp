@@ -234,10 +234,8 @@ void ExpectWalked(const Walk& walk, const PtyRun& run) {
   EXPECT_EQ(walk.done, walk.steps.size()) << "stuck at: " << walk.Stuck();
   EXPECT_FALSE(run.result.timed_out);
   EXPECT_EQ(run.result.exit_code, 0);
-  EXPECT_TRUE(run.modes_restored);
-  EXPECT_TRUE(walk.vt.autowrap());
-  EXPECT_TRUE(walk.vt.cursor_visible());
-  EXPECT_TRUE(walk.vt.attributes_reset());
+  EXPECT_EQ(run.modes_changed, "");
+  EXPECT_EQ(ViewModesLeft(walk.vt), "");
 }
 
 TEST(FullScreenBinaryTest, PanelsFollowTheTerminalsSizeAndASmallOneIsAskedToGrow) {
