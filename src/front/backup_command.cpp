@@ -55,8 +55,10 @@ WaitEnd WaitForCalculator() {
     if (BreakRequested) return WaitEnd::kBreak;
     if (TheCalculator->ByteStarted()) return WaitEnd::kStarted;
     if (keys && KeyPressed()) {
-      while (KeyPressed()) ReadKey();
-      return WaitEnd::kKey;
+      // A stop signal taken meanwhile leaves a key always waiting, and is a
+      // break, not a key.
+      while (!BreakRequested && KeyPressed()) ReadKey();
+      return BreakRequested ? WaitEnd::kBreak : WaitEnd::kKey;
     }
     const std::uint32_t now = BiosTickCount();
     const std::uint32_t elapsed = now >= start ? now - start : now + kTicksPerDay - start;
