@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "port/com_ports.h"
 #include "support/root_object.h"
 
 // TimedOut: no byte within the time-out (or a Ctrl-Break), and a header whose
@@ -54,13 +55,11 @@ class LinkPort : public RootObject {
 };
 
 inline constexpr std::size_t kTransferBufferSize = 65535;
-inline constexpr std::int32_t kByteTimeoutTicks = 26;
 
-// Module state. Index 0 of LptBase and ComUseCount is unused.
+// Module state (ComUseCount: com_ports.h). Index 0 of LptBase is unused.
 extern std::array<std::uint16_t, 4> LptBase;
 extern std::uint16_t DataPort;
 extern std::uint16_t StatusPort;
-extern std::array<std::uint8_t, 5> ComUseCount;
 extern std::uint8_t* TransferBuffer;
 
 // Module start: allocates TransferBuffer (and resets the module's state).

@@ -5,7 +5,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "port/break_key.h"
-#include "port/link_port.h"
+#include "port/com_ports.h"
 #include "port/uart.h"
 
 namespace {

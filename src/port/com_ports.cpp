@@ -1,0 +1,3 @@
+#include "port/com_ports.h"
+
+std::array<std::uint8_t, 5> ComUseCount{};
