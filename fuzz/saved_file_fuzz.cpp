@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc/ti86_link.h"
+#include "calc/variable_name.h"
 #include "display/directory_tables.h"
 #include "front/manage.h"
 #include "front/manage_command.h"
