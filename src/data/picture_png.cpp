@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "calc/one_bit_png.h"
+
 namespace {
 
 // What the callbacks need; plain data, because libpng leaves a failure by a
@@ -15,10 +17,6 @@ struct PngSource {
   std::size_t at;
 };
 
-struct PngSink {
-  std::vector<std::uint8_t>* bytes;
-};
-
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
   if (count > source->size - source->at) png_error(png, "the file ends early");
@@ -26,12 +24,6 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   source->at += count;
 }
 
-void WriteToMemory(png_structp png, png_bytep bytes, png_size_t count) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->bytes->insert(sink->bytes->end(), bytes, bytes + count);
-}
-
-void FlushNothing(png_structp) {}
 void IgnoreWarning(png_structp, png_const_charp) {}
 // The failure is reported by the caller, not on the host's standard error.
 [[noreturn]] void LeaveOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -140,35 +132,5 @@ bool DecodePicturePng(std::span<const std::uint8_t> bytes, Picture* picture, std
 }
 
 bool EncodePicturePng(const Picture& picture, std::vector<std::uint8_t>* bytes) {
-  // In one-bit grey a clear bit is black.
-  Picture inverted;
-  for (std::size_t i = 0; i < kPictureBytes; ++i) {
-    inverted.bits[i] = static_cast<std::uint8_t>(~picture.bits[i]);
-  }
-  std::vector<png_bytep> rows(kPictureHeight);
-  for (int y = 0; y < kPictureHeight; ++y) {
-    rows[static_cast<std::size_t>(y)] = inverted.bits.data() + y * kPictureRowBytes;
-  }
-  bytes->clear();
-  PngSink sink{bytes};
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LeaveOnError, IgnoreWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &sink, WriteToMemory, FlushNothing);
-  png_set_IHDR(png, info, kPictureWidth, kPictureHeight, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return EncodeOneBitPng(picture.bits.data(), kPictureWidth, kPictureHeight, bytes);
 }
