@@ -49,6 +49,7 @@ struct Measured {
   int exit_code = -1;
   std::int64_t wall_ns = 0;
   std::int64_t cpu_ns = 0;
+  std::int64_t waits = 0;  // times the program gave up the CPU
 };
 
 std::int64_t CpuNs(const rusage& usage) {
@@ -89,6 +90,7 @@ Measured RunMeasured(const std::vector<std::string>& args, const std::string& di
   }
   measured.wall_ns = bench::MonotonicNs() - started;
   measured.cpu_ns = CpuNs(usage);
+  measured.waits = usage.ru_nvcsw;
   if (WIFEXITED(status)) measured.exit_code = WEXITSTATUS(status);
   return measured;
 }
@@ -178,6 +180,7 @@ void Report(benchmark::State& state, const Measured& run) {
   state.counters["variable_bytes"] = kVariableSize;
   state.counters["run_s"] = static_cast<double>(run.wall_ns) / 1e9;
   state.counters["cpu_s"] = static_cast<double>(run.cpu_ns) / 1e9;
+  state.counters["waits"] = static_cast<double>(run.waits);
   state.counters["cpu_share_pct"] =
       run.wall_ns > 0 ? 100.0 * static_cast<double>(run.cpu_ns) / static_cast<double>(run.wall_ns)
                       : 0;
