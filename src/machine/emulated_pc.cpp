@@ -128,7 +128,7 @@ std::int64_t EmulatedPc::NextTickNs() const {
 void EmulatedPc::WaitWhileIdle() {
   if (clock_->IsVirtual()) return;
   const std::int64_t now = clock_->NowNs();
-  std::int64_t until = std::min({events_.NextDueNs(), NextTickNs(), now + kLongestIdleWaitNs});
+  std::int64_t until = std::min({events_.NextWakeNs(), NextTickNs(), now + kLongestIdleWaitNs});
   bool unannounced = false;
   for (std::size_t i = 0; i < idle_.port_count(); ++i) {
     const std::int64_t at = bus_.NextChangeNs(idle_.port(i), now);
@@ -213,6 +213,9 @@ void EmulatedPc::PortOut(std::uint16_t addr, std::uint8_t value) {
 void EmulatedPc::DisableInterrupts() {
   Step();
   interrupts_enabled_ = false;
+  // A program masks interrupts to move what they brought, never to wait: it
+  // is busy, even when everything it reads stays the same.
+  idle_.Activity(clock_->NowNs());
 }
 
 void EmulatedPc::EnableInterrupts() {

@@ -4,9 +4,9 @@
 
 namespace machine {
 
-EventQueue::Ticket EventQueue::Schedule(std::int64_t at_ns, Callback callback) {
+EventQueue::Ticket EventQueue::Schedule(std::int64_t at_ns, Callback callback, Wake wake) {
   const Ticket ticket{at_ns, next_order_++};
-  events_.emplace(ticket, std::move(callback));
+  events_.emplace(ticket, Event{std::move(callback), wake});
   return ticket;
 }
 
@@ -18,7 +18,7 @@ int EventQueue::RunDue(std::int64_t now_ns) {
     // Out of the queue before it runs: it may schedule or cancel others.
     auto node = events_.extract(events_.begin());
     ++ran;
-    node.mapped()();
+    node.mapped().callback();
   }
   return ran;
 }
@@ -27,13 +27,24 @@ std::int64_t EventQueue::NextDueNs() const {
   return events_.empty() ? std::numeric_limits<std::int64_t>::max() : events_.begin()->first.first;
 }
 
-void Timer::ArmAt(EventQueue& events, std::int64_t at_ns) {
+// The events that need not wake are a device's occasional look, a few at most.
+std::int64_t EventQueue::NextWakeNs() const {
+  for (const auto& [ticket, event] : events_) {
+    if (event.wake == Wake::kOnTime) return ticket.first;
+  }
+  return std::numeric_limits<std::int64_t>::max();
+}
+
+void Timer::ArmAt(EventQueue& events, std::int64_t at_ns, Wake wake) {
   Cancel();
   events_ = &events;
-  ticket_ = events.Schedule(at_ns, [this] {
-    events_ = nullptr;
-    on_due_();
-  });
+  ticket_ = events.Schedule(
+      at_ns,
+      [this] {
+        events_ = nullptr;
+        on_due_();
+      },
+      wake);
 }
 
 void Timer::Cancel() {

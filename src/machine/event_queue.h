@@ -9,13 +9,18 @@
 
 namespace machine {
 
+// Whether a wait on the host ends when an event falls due. A look that only
+// catches what the host would wake the machine for anyway need not end it:
+// it runs when the machine is next awake.
+enum class Wake { kOnTime, kWhenAwake };
+
 class EventQueue {
  public:
   using Callback = std::function<void()>;
   // Names one queued event: its time and its place among events of that time.
   using Ticket = std::pair<std::int64_t, std::uint64_t>;
 
-  Ticket Schedule(std::int64_t at_ns, Callback callback);
+  Ticket Schedule(std::int64_t at_ns, Callback callback, Wake wake = Wake::kOnTime);
   // Drops a queued event; false when it has run or was dropped already.
   bool Cancel(const Ticket& ticket);
   // Runs, in time order, every event due at or before now_ns (also those that
@@ -23,11 +28,17 @@ class EventQueue {
   int RunDue(std::int64_t now_ns);
   // Time of the next event; INT64_MAX when none is queued.
   std::int64_t NextDueNs() const;
+  // Time of the next event a wait on the host must end for.
+  std::int64_t NextWakeNs() const;
   bool Empty() const { return events_.empty(); }
 
  private:
   // Ordered by time, then by scheduling order within one time.
-  std::map<Ticket, Callback> events_;
+  struct Event {
+    Callback callback;
+    Wake wake;
+  };
+  std::map<Ticket, Event> events_;
   std::uint64_t next_order_ = 0;
 };
 
@@ -41,7 +52,7 @@ class Timer {
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
 
-  void ArmAt(EventQueue& events, std::int64_t at_ns);
+  void ArmAt(EventQueue& events, std::int64_t at_ns, Wake wake = Wake::kOnTime);
   void Cancel();
   bool armed() const { return events_ != nullptr; }
   // When it falls due; meaningful while armed.

@@ -64,6 +64,9 @@ class SerialLine {
     (void)dtr;
     (void)rts;
   }
+  // The program has read a character from the UART: a line holding more
+  // than the wire brought in one character time may hand the next one over.
+  virtual void CharTaken() {}
   // CTS, DSR, RI and DCD in the places of MSR bits 4..7; 0 when none is driven.
   virtual std::uint8_t ModemInputs() { return 0; }
   // How long the UART takes to pass one character on to this line: its time on

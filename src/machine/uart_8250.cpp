@@ -32,12 +32,14 @@ std::uint8_t Uart8250::Read(std::uint16_t addr) {
   switch (static_cast<std::uint16_t>(addr - base_)) {
     case uart_reg::kData: {
       if (latch) return static_cast<std::uint8_t>(divisor_ & 0xFF);
-      if (!receive_.empty()) {
+      const bool had_char = !receive_.empty();
+      if (had_char) {
         last_received_ = receive_.front();
         receive_.pop_front();
       }
       NoteReceiverActivity();
       UpdateIrq();
+      if (had_char && line_ != nullptr && !Loopback()) line_->CharTaken();
       return last_received_;
     }
     case uart_reg::kIer:

@@ -1,9 +1,17 @@
 #include "vcalc/graphlink_end.h"
 
+#include <algorithm>
+
 #include "machine/clock.h"
 #include "machine/event_queue.h"
 
 namespace vcalc {
+namespace {
+
+// How far a late end catches up at most, in characters.
+constexpr std::int64_t kCatchUpChars = 16;
+
+}  // namespace
 
 void GraphLinkEnd::Connect(machine::SerialPortEnd* port) {
   if (port == nullptr) Drop();
@@ -47,7 +55,7 @@ void GraphLinkEnd::StopWithinByte() {
   if (engine_.BitsBeforeStop() >= 0) engine_.StopNow();
 }
 
-void GraphLinkEnd::Pump() {
+void GraphLinkEnd::Pump(bool follows_last) {
   if (sending_ || !Live()) return;
   StopWithinByte();
   if (engine_.Silent() || !engine_.HasOutput()) return;
@@ -56,8 +64,18 @@ void GraphLinkEnd::Pump() {
   // up meanwhile; whether it still counts as taken is settled at its end.
   char_value_ = engine_.PeekOutput();
   char_moved_ = engine_.bytes_moved();
-  char_timer_.ArmAt(port_->events(),
-                    port_->clock().NowNs() + machine::CharTimeNs(machine::kFormat9600_8N1));
+  // A character that follows the last back to back starts where that one
+  // ended, so that a late wake-up of this end does not slow the wire; only
+  // for a far end that keeps what it is given (a pseudo-terminal), since a
+  // UART's unread character would be overrun.
+  const std::int64_t now = port_->clock().NowNs();
+  const std::int64_t char_ns = machine::CharTimeNs(machine::kFormat9600_8N1);
+  std::int64_t start = now;
+  if (follows_last && port_->ReceiverFree()) {
+    start = std::max(char_end_ns_, now - kCatchUpChars * char_ns);
+  }
+  char_end_ns_ = start + char_ns;
+  char_timer_.ArmAt(port_->events(), char_end_ns_);
 }
 
 void GraphLinkEnd::FinishChar() {
@@ -70,7 +88,7 @@ void GraphLinkEnd::FinishChar() {
   port_->ReceiveChar(char_value_);
   // A byte from the PC in the meantime has made the engine drop this reply.
   if (engine_.bytes_moved() == char_moved_ && engine_.HasOutput()) engine_.OutputTaken(now);
-  Pump();
+  Pump(true);
   ArmDeadline();
 }
 

@@ -28,7 +28,8 @@ class GraphLinkEnd final : public machine::SerialLine {
   bool Live() const { return port_ != nullptr && powered(); }
   // Starts the calculator's next byte towards the PC when the line is free.
   void StopWithinByte();
-  void Pump();
+  // follows_last: the character goes right after the one just finished.
+  void Pump(bool follows_last = false);
   void FinishChar();
   // Keeps the deadline timer at the engine's own deadline while it waits.
   void ArmDeadline();
@@ -42,6 +43,7 @@ class GraphLinkEnd final : public machine::SerialLine {
   bool rts_ = false;
   bool sending_ = false;
   std::uint8_t char_value_ = 0;  // the character on its way to the PC
+  std::int64_t char_end_ns_ = 0;  // when its stop bit ends
   std::int64_t char_moved_ = 0;  // the engine's count when it left
   std::uint64_t garbled_chars_ = 0;
   machine::Timer char_timer_{[this] { FinishChar(); }};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,20 @@ TEST(EventQueueTest, RunsInTimeOrderThenSchedulingOrderAndSkipsCancelled) {
   EXPECT_EQ(events.RunDue(20), 1);
   EXPECT_EQ(ran, "abc");
   EXPECT_TRUE(events.Empty());
+}
+
+TEST(EventQueueTest, AWaitEndsOnlyForEventsThatWakeButAllRunWhenDue) {
+  EventQueue events;
+  std::string ran;
+  events.Schedule(5, [&] { ran += 'l'; }, Wake::kWhenAwake);
+  events.Schedule(30, [&] { ran += 'w'; });
+  EXPECT_EQ(events.NextDueNs(), 5);
+  EXPECT_EQ(events.NextWakeNs(), 30);
+  EXPECT_EQ(events.RunDue(30), 2);
+  EXPECT_EQ(ran, "lw");
+  events.Schedule(40, [&] {}, Wake::kWhenAwake);
+  EXPECT_EQ(events.NextWakeNs(), std::numeric_limits<std::int64_t>::max())
+      << "a queue of looks alone never ends a wait";
 }
 
 TEST(EventQueueTest, AnEventMayCancelAnotherDueAtTheSameRun) {

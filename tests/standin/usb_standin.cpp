@@ -41,6 +41,7 @@ struct libusb_device_handle {
 namespace {
 
 constexpr int kPacketSize = 32;
+constexpr std::size_t kCableBuffer = 64;
 
 struct Cable {
   std::string mode = "silverlink";
@@ -54,6 +55,7 @@ struct Cable {
   std::int64_t byte_ns = 0;
   std::int64_t next_out_ns = 0;
   std::int64_t next_in_ns = 0;     // when the calculator has taken the last byte
+  std::int64_t engine_ns = 0;      // how far the calculator's time has run
   std::deque<std::uint8_t> to_pc;  // taken from the calculator, not yet read
   libusb_transfer* pending = nullptr;
   bool cancelled = false;
@@ -106,18 +108,36 @@ bool Move() {
   return true;
 }
 
-// The cable takes what the calculator offers, at the calculator's pace.
+// The cable takes what the calculator offers, at the calculator's pace,
+// whether or not the PC reads: it holds up to kCableBuffer bytes, and a
+// calculator with more waits for room.
 void Pump() {
   Cable& cable = TheCable();
   vcalc::LinkEngine& engine = Calculator().engine();
   const std::int64_t now = Calculator().NowNs();
-  engine.Poll(now);
-  if (engine.BitsBeforeStop() >= 0) engine.StopNow();
-  while (!cable.unplugged && !engine.Silent() && engine.HasOutput() && cable.next_out_ns <= now) {
+  auto poll = [&](std::int64_t at) {
+    cable.engine_ns = std::max(cable.engine_ns, at);
+    engine.Poll(cable.engine_ns);
+    if (engine.BitsBeforeStop() >= 0) engine.StopNow();
+  };
+  auto offering = [&] {
+    return !cable.unplugged && !engine.Silent() && engine.HasOutput() &&
+           cable.to_pc.size() < kCableBuffer;
+  };
+  auto take = [&](std::int64_t at) {
     cable.to_pc.push_back(engine.PeekOutput());
-    engine.OutputTaken(now);
-    if (cable.byte_ns > 0) cable.next_out_ns = std::max(cable.next_out_ns, now) + cable.byte_ns;
+    engine.OutputTaken(at);
+    if (cable.byte_ns > 0) cable.next_out_ns = at + cable.byte_ns;
+  };
+  // The bytes the calculator gave while nobody looked, each at its time.
+  for (std::int64_t at = std::max(cable.next_out_ns, cable.engine_ns);
+       cable.byte_ns > 0 && at <= now; at = cable.next_out_ns) {
+    poll(at);
+    if (!offering()) break;
+    take(at);
   }
+  poll(now);
+  while (offering() && cable.next_out_ns <= now) take(now);
 }
 
 bool Present(libusb_device* device) {
@@ -291,7 +311,8 @@ STANDIN_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned c
   for (int i = 0; i < length; ++i) {
     if (!Move()) return LIBUSB_ERROR_NO_DEVICE;
     taken_ns += cable.byte_ns;
-    engine.Poll(taken_ns);
+    cable.engine_ns = std::max(cable.engine_ns, taken_ns);
+    engine.Poll(cable.engine_ns);
     if (engine.BitsBeforeStop() >= 0) engine.StopNow();
     if (!engine.Silent()) engine.ByteArrived(data[i], taken_ns);
     ++*moved;

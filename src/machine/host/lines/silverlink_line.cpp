@@ -23,11 +23,16 @@ constexpr unsigned kWriteTimeoutMs = 1500;
 // A character the UART passes on to the cable takes no wire time; this only
 // keeps the UART's transmit interrupt after the write that caused it.
 constexpr std::int64_t kShiftNs = 2'000;
-// Received characters go to the UART as soon as it has room. While nothing
-// waits, a program that only waits sleeps in libusb until a read comes back;
-// this catches reads that come back while the program is busy.
-constexpr std::int64_t kCharGapNs = 5'000;
+// Received characters go to the UART each as soon as the program has read
+// the last; this is in case it never does.
+constexpr std::int64_t kCharGapNs = 100'000;
+// While nothing waits, a program that only waits sleeps in libusb until a
+// read comes back; this catches reads that come back while it runs.
 constexpr std::int64_t kIdlePollNs = 4'000'000;
+// Once a read brings bytes, the cable gathers the next ones in its buffer
+// for this long before the line reads again, so that a stream wakes the
+// program once a few bytes rather than once each.
+constexpr std::int64_t kGatherNs = 4'000'000;
 // The program writes a packet's bytes back to back: they go out together
 // unless no next one follows within this time.
 constexpr std::int64_t kFlushDelayNs = 300'000;
@@ -253,7 +258,7 @@ bool SilverLinkLine::Open() {
     return false;
   }
   SubmitRead();
-  if (port_ != nullptr) SchedulePoll(kIdlePollNs);
+  if (port_ != nullptr) SchedulePoll();
   return true;
 }
 
@@ -289,6 +294,9 @@ void SilverLinkLine::ReadDone() {
     case LIBUSB_TRANSFER_TIMED_OUT:
       // An empty read happens while the calculator is slow: read again.
       received_.insert(received_.end(), read_buffer_, read_buffer_ + read_->actual_length);
+      if (read_->actual_length > 0 && port_ != nullptr) {
+        gather_until_ns_ = port_->clock().NowNs() + kGatherNs;
+      }
       break;
     case LIBUSB_TRANSFER_STALL:
       libusb_clear_halt(handle_, kBulkIn);
@@ -310,6 +318,11 @@ void SilverLinkLine::HandleEvents() {
 
 void SilverLinkLine::WaitNs(std::int64_t wait_ns) {
   if (context_ == nullptr || !received_.empty()) return;
+  if (port_ != nullptr && port_->clock().NowNs() < gather_until_ns_) {
+    // The poll at the gathering's end bounds the wait.
+    port_->clock().WaitUntilNs(port_->clock().NowNs() + wait_ns);
+    return;
+  }
   timeval wait{static_cast<time_t>(wait_ns / 1'000'000'000),
                static_cast<suseconds_t>(wait_ns % 1'000'000'000 / 1000)};
   libusb_handle_events_timeout_completed(context_, &wait, nullptr);
@@ -322,7 +335,7 @@ void SilverLinkLine::Connect(SerialPortEnd* port) {
   poll_timer_.Cancel();
   if (flush_timer_.armed()) Flush();
   port_ = port;
-  if (port_ != nullptr && handle_ != nullptr) SchedulePoll(kIdlePollNs);
+  if (port_ != nullptr && handle_ != nullptr) SchedulePoll();
 }
 
 void SilverLinkLine::SetModemControl(bool dtr, bool rts) {
@@ -370,14 +383,26 @@ void SilverLinkLine::Flush() {
   unsent_.clear();
 }
 
-void SilverLinkLine::SchedulePoll(std::int64_t after_ns) {
+void SilverLinkLine::SchedulePoll() {
   if (poll_timer_.armed() || port_ == nullptr || handle_ == nullptr) return;
-  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs() + after_ns);
+  const std::int64_t now = port_->clock().NowNs();
+  if (!received_.empty()) {
+    poll_timer_.ArmAt(port_->events(), now + kCharGapNs);
+  } else if (now < gather_until_ns_) {
+    poll_timer_.ArmAt(port_->events(), gather_until_ns_);
+  } else {
+    poll_timer_.ArmAt(port_->events(), now + kIdlePollNs, Wake::kWhenAwake);
+  }
+}
+
+void SilverLinkLine::CharTaken() {
+  if (port_ == nullptr || received_.empty()) return;
+  poll_timer_.ArmAt(port_->events(), port_->clock().NowNs());
 }
 
 void SilverLinkLine::Poll() {
   if (handle_ == nullptr || port_ == nullptr) return;
-  if (received_.empty()) HandleEvents();
+  if (received_.empty() && port_->clock().NowNs() >= gather_until_ns_) HandleEvents();
   // One character at a time, each once the UART has room for it.
   if (!received_.empty() && port_->ReceiverFree()) {
     const std::uint8_t value = received_.front();
@@ -385,7 +410,7 @@ void SilverLinkLine::Poll() {
     port_->ReceiveChar(value);
   }
   if (lost_ && received_.empty()) return;
-  SchedulePoll(received_.empty() ? kIdlePollNs : kCharGapNs);
+  SchedulePoll();
 }
 
 }  // namespace machine

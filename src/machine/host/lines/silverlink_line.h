@@ -61,6 +61,7 @@ class SilverLinkLine final : public SerialLine {
   void TransmitChar(std::uint8_t value, const SerialFormat& format) override;
   void SetModemControl(bool dtr, bool rts) override;
   std::int64_t ShiftTimeNs(const SerialFormat&) const override;
+  void CharTaken() override;
 
   bool is_open() const { return handle_ != nullptr; }
   // The cable went away during the run.
@@ -86,7 +87,7 @@ class SilverLinkLine final : public SerialLine {
   void ReadDone();
   static void ReadCallback(libusb_transfer* transfer);
   void HandleEvents();
-  void SchedulePoll(std::int64_t after_ns);
+  void SchedulePoll();
   void Poll();
   void ScheduleFlush();
   void Flush();
@@ -106,6 +107,7 @@ class SilverLinkLine final : public SerialLine {
   bool lost_ = false;
   bool lost_told_ = false;
   std::deque<std::uint8_t> received_;
+  std::int64_t gather_until_ns_ = 0;  // the cable gathers bytes until then
   std::vector<std::uint8_t> unsent_;
   Timer poll_timer_{[this] { Poll(); }};
   Timer flush_timer_{[this] { Flush(); }};

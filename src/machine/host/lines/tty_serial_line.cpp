@@ -4,6 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "machine/clock.h"
@@ -14,14 +17,39 @@ namespace machine {
 namespace {
 
 // Modem inputs are looked at every this many character times. A line with
-// nothing to do is looked at every few: the host's poll() wakes a program
-// that waits for it, and this catches bytes while the program is busy.
+// nothing to do is looked at every few while the program runs; a program
+// that only waits is woken by the host's poll() instead.
 constexpr int kModemLookChars = 16;
 constexpr int kIdleLookChars = 4;
 // Characters written to the host at once, and the pause of the UART (in half
 // characters) after which fewer go.
 constexpr std::size_t kBatchChars = 16;
 constexpr std::int64_t kBatchPauseHalfChars = 3;
+// The host's own UART paces the wire, so the emulated one need not wake the
+// program for every character: it passes characters on at once until the
+// host holds this many not yet on the wire, then waits until it holds only
+// a few. The program stays at most that far ahead of the wire.
+constexpr std::int64_t kAheadChars = 16;
+constexpr std::int64_t kLowChars = 2;
+// Keeps the transmit interrupt after the write that caused it.
+constexpr std::int64_t kHandOverNs = 1;
+// Once bytes arrive, the host gathers the next ones for this long before
+// the line looks again, so that a stream wakes the program once a few
+// characters rather than once each. The first byte after a silence is
+// taken at once. What was gathered reaches the UART in one burst, never
+// more than kBurstChars ahead of the wire's pace: the program's own buffer
+// is sized for the wire. The burst holds two gatherings, so that a late
+// wake-up is made up for at the next one, and no lag builds up.
+constexpr std::int64_t kGatherChars = 8;
+constexpr std::int64_t kBurstChars = 2 * kGatherChars;
+// How much longer than its wire time the end of a run waits for the output.
+constexpr std::int64_t kDrainSlackNs = 100 * kNsPerMs;
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
 
 }  // namespace
 
@@ -36,7 +64,10 @@ TtySerialLine::~TtySerialLine() { Release(); }
 void TtySerialLine::Release() {
   poll_timer_.Cancel();
   // What the program sent must leave before the settings go back.
-  if (tty_.is_open()) FlushOutput();
+  if (tty_.is_open()) {
+    FlushOutput();
+    DrainOutput();
+  }
   flush_timer_.Cancel();
   tty_.Close();
   received_.clear();
@@ -128,7 +159,8 @@ std::uint8_t TtySerialLine::ModemInputs() { return tty_.is_open() ? modem_inputs
 
 // Characters go to the host in small batches: one write for each, since on
 // a busy host each write costs far more than the character's time on the
-// wire. A batch leaves when full, or as soon as the UART pauses.
+// wire. A batch leaves when full, when the UART stops running ahead of the
+// wire, or as soon as it pauses.
 void TtySerialLine::TransmitChar(std::uint8_t value, const SerialFormat& format) {
   if (!Open()) return;
   if (!(format == format_)) {
@@ -136,11 +168,42 @@ void TtySerialLine::TransmitChar(std::uint8_t value, const SerialFormat& format)
     if (!Configure(format)) return;
   }
   unsent_.push_back(value);
-  if (unsent_.size() >= kBatchChars || port_ == nullptr) {
+  if (port_ == nullptr) {
+    FlushOutput();
+    return;
+  }
+  const std::int64_t now = port_->clock().NowNs();
+  const std::int64_t char_ns = CharTimeNs(format_);
+  const std::int64_t backlog = std::max<std::int64_t>(wire_free_ns_ - now, 0);
+  if (backlog <= kLowChars * char_ns) running_ahead_ = true;
+  wire_free_ns_ = now + backlog + char_ns;
+  if (wire_free_ns_ - now >= kAheadChars * char_ns) running_ahead_ = false;
+  if (!running_ahead_ || unsent_.size() >= kBatchChars) {
     FlushOutput();
   } else {
-    flush_timer_.ArmAt(port_->events(),
-                       port_->clock().NowNs() + CharTimeNs(format_) * kBatchPauseHalfChars / 2);
+    flush_timer_.ArmAt(port_->events(), now + char_ns * kBatchPauseHalfChars / 2);
+  }
+}
+
+std::int64_t TtySerialLine::ShiftTimeNs(const SerialFormat& format) const {
+  const std::int64_t char_ns = CharTimeNs(format);
+  if (port_ == nullptr) return char_ns;
+  if (running_ahead_) return kHandOverNs;
+  const std::int64_t backlog = wire_free_ns_ - port_->clock().NowNs();
+  return std::max(backlog - kLowChars * char_ns, kHandOverNs);
+}
+
+// Bounded, unlike tcdrain(): a stuck adapter must not hold the run's end.
+void TtySerialLine::DrainOutput() {
+  int queued = 0;
+  if (::ioctl(tty_.fd(), TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+  const std::int64_t char_ns = CharTimeNs(format_);
+  const std::int64_t deadline = MonotonicNs() + (queued + 2) * char_ns + kDrainSlackNs;
+  while (queued > 0 && MonotonicNs() < deadline) {
+    const std::int64_t pause = std::min<std::int64_t>(queued * char_ns, 10 * kNsPerMs);
+    const timespec wait{0, static_cast<long>(pause)};
+    ::nanosleep(&wait, nullptr);
+    if (::ioctl(tty_.fd(), TIOCOUTQ, &queued) != 0) return;
   }
 }
 
@@ -167,13 +230,23 @@ void TtySerialLine::FlushOutput() {
 
 void TtySerialLine::SchedulePoll() {
   if (poll_timer_.armed() || port_ == nullptr || !tty_.is_open()) return;
-  const bool busy = !received_.empty() || write_blocked_;
-  poll_timer_.ArmAt(port_->events(),
-                    port_->clock().NowNs() + (busy ? 1 : kIdleLookChars) * CharTimeNs(format_));
+  const std::int64_t now = port_->clock().NowNs();
+  const std::int64_t char_ns = CharTimeNs(format_);
+  if (write_blocked_ || !received_.empty()) {
+    // A character goes at its time on the wire's pace, or when the program
+    // reads the last one (CharTaken) if the UART had no room; this is in
+    // case it never does.
+    poll_timer_.ArmAt(port_->events(), std::max(now + char_ns, paced_ns_ + char_ns));
+  } else if (now < gather_until_ns_) {
+    poll_timer_.ArmAt(port_->events(), gather_until_ns_);
+  } else {
+    poll_timer_.ArmAt(port_->events(), now + kIdleLookChars * char_ns, Wake::kWhenAwake);
+  }
 }
 
 int TtySerialLine::WaitFd() const {
   if (port_ == nullptr || !received_.empty() || write_blocked_) return -1;
+  if (port_->clock().NowNs() < gather_until_ns_) return -1;
   return tty_.fd();
 }
 
@@ -182,15 +255,25 @@ void TtySerialLine::Readable() {
   poll_timer_.ArmAt(port_->events(), port_->clock().NowNs());
 }
 
-// One character at most per character time, as the wire brings them.
+void TtySerialLine::CharTaken() {
+  if (port_ == nullptr || received_.empty()) return;
+  poll_timer_.ArmAt(port_->events(),
+                    std::max(port_->clock().NowNs(), paced_ns_ + CharTimeNs(format_)));
+}
+
+// The characters the host holds came at the wire's pace; they go to the UART
+// each as soon as it has room.
 void TtySerialLine::Poll() {
   if (!tty_.is_open() || port_ == nullptr) return;
   if (write_blocked_) FlushOutput();
-  if (received_.empty() && tty_.is_open()) {
+  const std::int64_t now = port_->clock().NowNs();
+  if (received_.empty() && tty_.is_open() && now >= gather_until_ns_) {
     std::uint8_t buffer[256];
     const ssize_t got = ::read(tty_.fd(), buffer, sizeof buffer);
     if (got > 0) {
       received_.insert(received_.end(), buffer, buffer + got);
+      gather_until_ns_ = now + kGatherChars * CharTimeNs(format_);
+      paced_ns_ = std::max(paced_ns_, now - kBurstChars * CharTimeNs(format_));
     } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
       Fail("read from", errno);
       return;
@@ -199,12 +282,12 @@ void TtySerialLine::Poll() {
   // A character waits here while the UART still holds the last one: on a
   // busy host two polls can fall due before the program runs, and the
   // second would overrun a byte that the host had delivered safely.
-  if (!received_.empty() && port_->ReceiverFree()) {
+  if (!received_.empty() && port_->ReceiverFree() && paced_ns_ + CharTimeNs(format_) <= now) {
+    paced_ns_ += CharTimeNs(format_);
     const std::uint8_t value = received_.front();
     received_.pop_front();
     port_->ReceiveChar(value);
   }
-  const std::int64_t now = port_->clock().NowNs();
   if (now - modem_looked_ns_ >= kModemLookChars * CharTimeNs(format_) && tty_.is_open()) {
     modem_looked_ns_ = now;
     const std::uint8_t inputs = ReadModemInputs();

@@ -2,8 +2,9 @@
 // behind an emulated UART: raw mode in the UART's format (9600 8N1 for the
 // link cable), DTR and RTS passed through (a GraphLink cable draws its power
 // from them), received bytes taken by non-blocking reads on the machine's
-// events and handed to the UART one character time apart. The device is
-// opened when the program first raises a modem line or sends.
+// events and handed to the UART as the program reads them. The host's UART
+// paces the wire both ways. The device is opened when the program first
+// raises a modem line or sends.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ class TtySerialLine final : public SerialLine {
   void TransmitChar(std::uint8_t value, const SerialFormat& format) override;
   void SetModemControl(bool dtr, bool rts) override;
   std::uint8_t ModemInputs() override;
+  std::int64_t ShiftTimeNs(const SerialFormat& format) const override;
+  void CharTaken() override;
 
   bool is_open() const { return tty_.is_open(); }
   // The descriptor to wait on while the line waits for bytes and has none
@@ -52,6 +55,7 @@ class TtySerialLine final : public SerialLine {
   void SchedulePoll();
   void Poll();
   void FlushOutput();
+  void DrainOutput();
   std::uint8_t ReadModemInputs();
 
   std::string port_name_;
@@ -68,6 +72,10 @@ class TtySerialLine final : public SerialLine {
   std::deque<std::uint8_t> received_;
   std::vector<std::uint8_t> unsent_;
   bool write_blocked_ = false;
+  std::int64_t wire_free_ns_ = 0;    // when the host's wire has sent all it got
+  bool running_ahead_ = true;        // the UART passes characters on at once
+  std::int64_t gather_until_ns_ = 0;  // the host gathers bytes until then
+  std::int64_t paced_ns_ = 0;  // the wire's time of the last byte given to the UART
   Timer poll_timer_{[this] { Poll(); }};
   Timer flush_timer_{[this] { FlushOutput(); }};
 };
