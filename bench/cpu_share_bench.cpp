@@ -9,6 +9,9 @@
 //   virtual_lpt1 the in-process virtual TI-86 on LPT1, VirtualPace=real
 //   black_cable  the two-wire cable on a tty's modem lines (the modem-line
 //                stand-in) with the calculator answering each edge after 30 us
+//   ppdev        the two-wire cable on a host parallel port (the ppdev
+//                stand-in on a regular file), the calculator answering each
+//                edge after 30 us
 // KAVIK_BENCH_PROGRAM and KAVIK_BENCH_STANDIN_DIR name another build's program
 // and stand-ins, so that an older build can be measured the same way.
 #include <benchmark/benchmark.h>
@@ -299,6 +302,37 @@ void BM_CpuShareBlackCable(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CpuShareBlackCable)
+    ->ArgName("send")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The host's own parallel port: LPT1 through ppdev, the calculator behind the
+// ppdev stand-in.
+void BM_CpuSharePpdev(benchmark::State& state) {
+  const Way way = state.range(0) == 0 ? Way::kReceive : Way::kSend;
+  for (auto _ : state) {
+    bench::ScratchDir dir;
+    dir.Write("kavik-ti.ini", bench::IniWithPort("LPT1"));
+    dir.Write("parport", "");
+    vcalc::SaveMemory(dir.PathOf("calc.86g"),
+                      way == Way::kReceive ? MemoryWithBig() : vcalc::DemoMemory());
+    if (way == Way::kSend) dir.Write("big.86g", bench::SavedFileImage({BigVariable()}, false));
+    testing_support::EnvSettings env = QuietPorts();
+    env["KAVIK_LPT1"] = dir.PathOf("parport");
+    env["LD_PRELOAD"] = kStandInDir + "/libkavik_ppdev_standin.so";
+    env["KAVIK_STANDIN_PPDEV"] = "calculator";
+    env["KAVIK_STANDIN_MEMORY"] = dir.PathOf("calc.86g");
+    env["KAVIK_STANDIN_LATENCY_NS"] = kAnswerLatencyNs;
+    const Measured run = RunMeasured(ArgsFor(way), dir.path(), env, Idle);
+    state.SetIterationTime(static_cast<double>(run.wall_ns) / 1e9);
+    if (Failed(state, run, "the parallel port's run")) break;
+    Report(state, run);
+  }
+}
+BENCHMARK(BM_CpuSharePpdev)
     ->ArgName("send")
     ->Arg(0)
     ->Arg(1)

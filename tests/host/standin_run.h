@@ -1,6 +1,7 @@
 // The environment that puts the hardware stand-ins in place for a run of the
-// built program: the libusb-1.0 stand-in (a SilverLink) or the modem-line
-// stand-in (a black cable on a tty), each with the virtual TI-86 behind it.
+// built program: the libusb-1.0 stand-in (a SilverLink), the modem-line
+// stand-in (a black cable on a tty) or the ppdev stand-in (a parallel port
+// that is a regular file), each with the virtual TI-86 behind it.
 #pragma once
 
 #include <string>
@@ -26,6 +27,15 @@ inline EnvSettings ModemStandIn(const std::string& tty, EnvSettings extra = {}) 
   EnvSettings env = StandInBase();
   env["LD_PRELOAD"] = kStandInDir + "/libkavik_modem_standin.so";
   env["KAVIK_STANDIN_MODEM_TTY"] = tty;
+  for (const auto& [name, value] : extra) env[name] = value;
+  return env;
+}
+
+// A parallel port mapped to a regular file leads to the calculator.
+inline EnvSettings PpdevStandIn(EnvSettings extra = {}) {
+  EnvSettings env = StandInBase();
+  env["LD_PRELOAD"] = kStandInDir + "/libkavik_ppdev_standin.so";
+  env["KAVIK_STANDIN_PPDEV"] = "calculator";
   for (const auto& [name, value] : extra) env[name] = value;
   return env;
 }
