@@ -45,12 +45,8 @@ TEST_F(PpdevBinaryTest, DirectoryReceiveAndSendWorkThroughTheParallelPort) {
 
   BinaryResult received = Run({"r", "got.86g", "=PROG1", "=PIC1"});
   ASSERT_EQ(received.exit_code, 0) << received.out << received.err;
+  ExpectDemoVariables(dir_.PathOf("got.86g"), {"PROG1", "PIC1"});
   const vcalc::Memory demo = vcalc::DemoMemory();
-  vcalc::Memory file;
-  ASSERT_TRUE(vcalc::LoadMemory(dir_.PathOf("got.86g"), &file));
-  ASSERT_EQ(file.variables().size(), 2u);
-  EXPECT_EQ(file.variables()[0], *demo.Find("PROG1"));
-  EXPECT_EQ(file.variables()[1], *demo.Find("PIC1"));
   ASSERT_EQ(RunInProcess({"r", "ref.86g", "=PROG1", "=PIC1"}).exit_code, 0);
   EXPECT_EQ(dir_.Read("got.86g"), dir_.Read("ref.86g"));
 

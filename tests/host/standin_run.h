@@ -4,9 +4,14 @@
 // that is a regular file), each with the virtual TI-86 behind it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "host/binary_run.h"
+#include "vcalc/memory_file.h"
+#include "vcalc/virtual_ti86.h"
 
 namespace testing_support {
 
@@ -38,6 +43,19 @@ inline EnvSettings PpdevStandIn(EnvSettings extra = {}) {
   env["KAVIK_STANDIN_PPDEV"] = "calculator";
   for (const auto& [name, value] : extra) env[name] = value;
   return env;
+}
+
+// A saved file received from the stand-ins' calculator holds these of its
+// demo variables, in this order.
+inline void ExpectDemoVariables(const std::string& path, const std::vector<std::string>& names) {
+  const vcalc::Memory demo = vcalc::DemoMemory();
+  vcalc::Memory file;
+  ASSERT_TRUE(vcalc::LoadMemory(path, &file)) << path;
+  ASSERT_EQ(file.variables().size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_NE(demo.Find(names[i]), nullptr) << names[i];
+    EXPECT_EQ(file.variables()[i], *demo.Find(names[i])) << names[i];
+  }
 }
 
 }  // namespace testing_support
