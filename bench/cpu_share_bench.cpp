@@ -9,6 +9,9 @@
 //   virtual_lpt1 the in-process virtual TI-86 on LPT1, VirtualPace=real
 //   black_cable  the two-wire cable on a tty's modem lines (the modem-line
 //                stand-in) with the calculator answering each edge after 30 us
+//   ppdev        the two-wire cable on a host parallel port (the ppdev
+//                stand-in on a regular file), the calculator answering each
+//                edge after 30 us
 // KAVIK_BENCH_PROGRAM and KAVIK_BENCH_STANDIN_DIR name another build's program
 // and stand-ins, so that an older build can be measured the same way.
 #include <benchmark/benchmark.h>
@@ -121,6 +124,26 @@ std::vector<std::string> ArgsFor(Way way) {
   return {way == Way::kReceive ? "r" : "x", "big.86g", "=BIG"};
 }
 
+// The configuration on port, the calculator's memory file (with the variable
+// for a receive) and the file to send.
+void Prepare(const bench::ScratchDir& dir, const std::string& port, Way way) {
+  dir.Write("kavik-ti.ini", bench::IniWithPort(port));
+  vcalc::SaveMemory(dir.PathOf("calc.86g"),
+                    way == Way::kReceive ? MemoryWithBig() : vcalc::DemoMemory());
+  if (way == Way::kSend) dir.Write("big.86g", bench::SavedFileImage({BigVariable()}, false));
+}
+
+// A stand-in two-wire cable on LPT1, its calculator answering each edge late.
+testing_support::EnvSettings StandInCable(const bench::ScratchDir& dir, const char* library,
+                                          const std::string& lpt1) {
+  testing_support::EnvSettings env = QuietPorts();
+  env["KAVIK_LPT1"] = lpt1;
+  env["LD_PRELOAD"] = kStandInDir + "/" + library;
+  env["KAVIK_STANDIN_MEMORY"] = dir.PathOf("calc.86g");
+  env["KAVIK_STANDIN_LATENCY_NS"] = kAnswerLatencyNs;
+  return env;
+}
+
 // The calculator behind a pseudo-terminal, served here in real time.
 class PtyCalculator {
  public:
@@ -186,10 +209,22 @@ void Report(benchmark::State& state, const Measured& run) {
                       : 0;
 }
 
-bool Failed(benchmark::State& state, const Measured& run, const char* what) {
-  if (run.exit_code == 0) return false;
-  state.SkipWithError(
-      (std::string(what) + " did not complete, exit " + std::to_string(run.exit_code)).c_str());
+// A receive (send:0) and a send (send:1) on a cable, one run each.
+void BothWays(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("send")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
+      benchmark::kMillisecond);
+}
+
+// The run's wall time as the iteration's, and its figures; false when the
+// run failed.
+bool Record(benchmark::State& state, const Measured& run, const char* what) {
+  state.SetIterationTime(static_cast<double>(run.wall_ns) / 1e9);
+  if (run.exit_code != 0) {
+    state.SkipWithError(
+        (std::string(what) + " did not complete, exit " + std::to_string(run.exit_code)).c_str());
+    return false;
+  }
+  Report(state, run);
   return true;
 }
 
@@ -212,9 +247,7 @@ void BM_CpuShareSerialPty(benchmark::State& state) {
     env["KAVIK_COM1"] = calculator.slave_name();
     const Measured run = RunMeasured(
         ArgsFor(way), dir.path(), env, [&] { calculator.Serve(); }, calculator.fds());
-    state.SetIterationTime(static_cast<double>(run.wall_ns) / 1e9);
-    if (Failed(state, run, "the serial run")) break;
-    Report(state, run);
+    if (!Record(state, run, "the serial run")) break;
     // The span of the exchange against the wire time of what crossed in it.
     const vcalc::WireLog& log = calculator.calc().wire_log();
     const bench::Exchange exchange = way == Way::kReceive
@@ -229,13 +262,7 @@ void BM_CpuShareSerialPty(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_CpuShareSerialPty)
-    ->ArgName("send")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuShareSerialPty)->Apply(BothWays);
 
 // The in-process virtual TI-86 on a port, at the real calculator's pace.
 void BM_CpuShareVirtual(benchmark::State& state) {
@@ -243,18 +270,13 @@ void BM_CpuShareVirtual(benchmark::State& state) {
   const std::string port = state.range(0) == 0 ? "COM1" : "LPT1";
   for (auto _ : state) {
     bench::ScratchDir dir;
-    dir.Write("kavik-ti.ini", bench::IniWithPort(port));
-    vcalc::SaveMemory(dir.PathOf("calc.86g"),
-                      way == Way::kReceive ? MemoryWithBig() : vcalc::DemoMemory());
-    if (way == Way::kSend) dir.Write("big.86g", bench::SavedFileImage({BigVariable()}, false));
+    Prepare(dir, port, way);
     testing_support::EnvSettings env = QuietPorts();
     env["KAVIK_" + port] = "virtual";
     env["KAVIK_VIRTUALPACE"] = "real";
     env["KAVIK_VIRTUALMEMORY"] = dir.PathOf("calc.86g");
     const Measured run = RunMeasured(ArgsFor(way), dir.path(), env, Idle);
-    state.SetIterationTime(static_cast<double>(run.wall_ns) / 1e9);
-    if (Failed(state, run, "the virtual calculator's run")) break;
-    Report(state, run);
+    if (!Record(state, run, "the virtual calculator's run")) break;
   }
 }
 BENCHMARK(BM_CpuShareVirtual)
@@ -280,31 +302,34 @@ void BM_CpuShareBlackCable(benchmark::State& state) {
       state.SkipWithError("no pseudo-terminal");
       break;
     }
-    dir.Write("kavik-ti.ini", bench::IniWithPort("LPT1"));
-    vcalc::SaveMemory(dir.PathOf("calc.86g"),
-                      way == Way::kReceive ? MemoryWithBig() : vcalc::DemoMemory());
-    if (way == Way::kSend) dir.Write("big.86g", bench::SavedFileImage({BigVariable()}, false));
-    testing_support::EnvSettings env = QuietPorts();
-    env["KAVIK_LPT1"] = std::string("blacklink:") + name;
-    env["LD_PRELOAD"] = kStandInDir + "/libkavik_modem_standin.so";
+    Prepare(dir, "LPT1", way);
+    testing_support::EnvSettings env =
+        StandInCable(dir, "libkavik_modem_standin.so", std::string("blacklink:") + name);
     env["KAVIK_STANDIN_MODEM_TTY"] = name;
-    env["KAVIK_STANDIN_MEMORY"] = dir.PathOf("calc.86g");
-    env["KAVIK_STANDIN_LATENCY_NS"] = kAnswerLatencyNs;
     const Measured run = RunMeasured(ArgsFor(way), dir.path(), env, Idle, {master, slave});
     ::close(master);
     ::close(slave);
-    state.SetIterationTime(static_cast<double>(run.wall_ns) / 1e9);
-    if (Failed(state, run, "the black cable's run")) break;
-    Report(state, run);
+    if (!Record(state, run, "the black cable's run")) break;
   }
 }
-BENCHMARK(BM_CpuShareBlackCable)
-    ->ArgName("send")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuShareBlackCable)->Apply(BothWays);
+
+// The host's own parallel port: LPT1 through ppdev, the calculator behind the
+// ppdev stand-in.
+void BM_CpuSharePpdev(benchmark::State& state) {
+  const Way way = state.range(0) == 0 ? Way::kReceive : Way::kSend;
+  for (auto _ : state) {
+    bench::ScratchDir dir;
+    Prepare(dir, "LPT1", way);
+    dir.Write("parport", "");
+    testing_support::EnvSettings env =
+        StandInCable(dir, "libkavik_ppdev_standin.so", dir.PathOf("parport"));
+    env["KAVIK_STANDIN_PPDEV"] = "calculator";
+    const Measured run = RunMeasured(ArgsFor(way), dir.path(), env, Idle);
+    if (!Record(state, run, "the parallel port's run")) break;
+  }
+}
+BENCHMARK(BM_CpuSharePpdev)->Apply(BothWays);
 
 }  // namespace
 

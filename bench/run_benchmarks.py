@@ -30,7 +30,8 @@ NS_PER_UNIT = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 # take, and what it took before (wall time of the run in seconds, CPU share in
 # percent), measured the same way with the program of commit 12bbec3, before
 # the emulated PC learnt to wait on the host, on the machine of the page of
-# that date (one run each, load average about 15).
+# that date (one run each, load average about 15); None where that commit's
+# stand-ins could not make the run.
 WAITING_RUNS = (
     ("BM_CpuShareSerialPty/send:0", "Grey serial on a pseudo-terminal, receive", 3, 1.1,
      (11.99, 97.7)),
@@ -54,12 +55,21 @@ WAITING_RUNS = (
     ("BM_CpuShareBlackCable/send:1",
      "Two-wire cable on a tty's modem lines, answer after 30 us, send", 30, 1.05,
      (7.77, 71.6)),
+    # The ppdev stand-in of that commit had no calculator behind it.
+    ("BM_CpuSharePpdev/send:0",
+     "Two-wire cable on a host parallel port (ppdev), answer after 30 us, receive", 30, None,
+     None),
+    ("BM_CpuSharePpdev/send:1",
+     "Two-wire cable on a host parallel port (ppdev), answer after 30 us, send", 30, None,
+     None),
 )
 DECIDING = ("BM_ReceiveVariableToFile", "BM_SendVariable", "BM_SerialReceive",
             "BM_SerialSend", "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
             "BM_FinishFile/standard_1024", "BM_FinishFile/extended_50MB",
             "BM_DrawingDuringReceive", "BM_SilverLinkReceive", "BM_SilverLinkSend",
             *(name for name, *_ in WAITING_RUNS))
+# Reported among the other figures, with no limit.
+HOST_SLEEPS = tuple(f"BM_HostSleep/us:{us}" for us in (1, 10, 30, 100))
 
 
 class Run:
@@ -146,16 +156,18 @@ def checks_for(runs):
                 f"Link code alone, {what} of a 64 KB variable: CPU a byte with no waiting, "
                 "times 2 KB a second",
                 f"{ns_per_byte:,.0f} ns a byte ({share:.3f} %)", "under 1 %", share < 1.0))
-    for name, what, most_cpu, most_slower, (before_s, before_cpu) in WAITING_RUNS:
+    for name, what, most_cpu, most_slower, before in WAITING_RUNS:
         if name not in runs:
             continue
         run = runs[name]
         share = run.counter("cpu_share_pct")
+        before_text = f"before: {before[1]:.1f} %" if before else "no figure before"
         checks.append(Check(
             f"{what} of a 10 KB variable: the program's CPU time / the run's wall time",
-            f"{share:.2f} % ({run.counter('cpu_s'):.2f} s; before: {before_cpu:.1f} %)",
+            f"{share:.2f} % ({run.counter('cpu_s'):.2f} s; {before_text})",
             f"at most {most_cpu} %", share <= most_cpu))
-        if most_slower is not None:
+        if most_slower is not None and before:
+            before_s = before[0]
             took = run.real_ns / 1e9
             checks.append(Check(
                 f"{what}: the run's wall time / before",
@@ -351,6 +363,18 @@ def other_figures(runs):
         ratio = run.counter("send_ms") / run.counter("data_wire_ms")
         lines.append(f"- Serial send against the wire time of the 10240 data bytes alone: "
                      f"{ratio:.3f}.")
+    sleeps = [runs[name] for name in HOST_SLEEPS if name in runs]
+    if sleeps:
+        each = "; ".join(
+            f"{run.counter('asked_us'):.0f} µs: {run.counter('late_us'):.1f} µs late, "
+            f"{run.counter('cpu_us'):.1f} µs of CPU" for run in sleeps)
+        lines.append(
+            "- One sleep of this host (`clock_nanosleep`, the thread's timer slack at 1 µs), "
+            f"asked for: how much later than asked it ends, and the process CPU time it "
+            f"costs: {each}. A two-wire cable whose calculator answers an edge within 30 µs "
+            "can sleep between its looks at the lines only where a sleep ends well within "
+            "that time; where it does not, the wait must look at the lines without "
+            "sleeping, and its CPU share above shows it.")
     return lines
 
 
@@ -396,15 +420,21 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "included. The cables: COM1 on a pseudo-terminal with the calculator (the "
         "GraphLink end of the virtual TI-86) served by the benchmark at 9600 baud; the "
         "in-process virtual TI-86 on COM1 and on LPT1 (`VirtualPace=real`); the black "
-        "cable on a pseudo-terminal's modem lines with the modem-line stand-in and its "
-        "calculator answering each edge after 30 us (`KAVIK_STANDIN_LATENCY_NS`; the "
-        "ppdev stand-in has no calculator behind it); the SilverLink stand-in. The "
-        "stand-ins' calculators run inside the program's process, so their CPU time is "
-        "counted with it. The figures before are of the program of commit 12bbec3, "
-        "measured by the same benchmarks (`KAVIK_BENCH_PROGRAM`, "
-        "`KAVIK_BENCH_STANDIN_DIR`). For the pseudo-terminal, the exchange's time is "
-        "also set against the wire time of the bytes that crossed in it, from the "
-        "calculator's own log.",
+        "cable on a pseudo-terminal's modem lines with the modem-line stand-in, and the "
+        "two-wire cable on LPT1 mapped to a host parallel port (a regular file) with the "
+        "ppdev stand-in (`KAVIK_STANDIN_PPDEV=calculator`), each with its calculator "
+        "answering each edge after 30 us (`KAVIK_STANDIN_LATENCY_NS`); the SilverLink "
+        "stand-in. The stand-ins' calculators run inside the program's process, so their "
+        "CPU time is counted with it. The figures before are of the program of commit "
+        "12bbec3, measured by the same benchmarks (`KAVIK_BENCH_PROGRAM`, "
+        "`KAVIK_BENCH_STANDIN_DIR`); the parallel port has none, as that commit's ppdev "
+        "stand-in had no calculator behind it, so its wall time is not set against one. "
+        "For the pseudo-terminal, the exchange's time is also set against the wire time "
+        "of the bytes that crossed in it, from the calculator's own log.",
+        "- Sleeps (`host_sleep_bench`): 2000 sleeps of each asked length in a row, after "
+        "`prctl(PR_SET_TIMERSLACK)` to 1 µs; lateness is the mean wall time of one sleep "
+        "less the time asked, CPU the process's own (`CLOCK_PROCESS_CPUTIME_ID`) a "
+        "sleep.",
         "- Link code alone (`link_port_bench`): CPU time a byte of the program's own path, "
         "with nothing to wait for: "
         "`Ti86Link::ReceiveVariableToFile` and `Ti86Link::SendVariable` of a 65535-byte "

@@ -59,12 +59,8 @@ TEST_F(BlackLinkBinaryTest, DetectionDirectoryReceiveAndSendWorkOverTheModemLine
 
   BinaryResult received = Run(kProgram, {"r", "got.86g", "=PROG1", "=PIC1"});
   ASSERT_EQ(received.exit_code, 0) << received.out << received.err;
+  ExpectDemoVariables(dir_.PathOf("got.86g"), {"PROG1", "PIC1"});
   const vcalc::Memory demo = vcalc::DemoMemory();
-  vcalc::Memory file;
-  ASSERT_TRUE(vcalc::LoadMemory(dir_.PathOf("got.86g"), &file));
-  ASSERT_EQ(file.variables().size(), 2u);
-  EXPECT_EQ(file.variables()[0], *demo.Find("PROG1"));
-  EXPECT_EQ(file.variables()[1], *demo.Find("PIC1"));
 
   vcalc::Memory without = demo;
   without.Remove("PIC1");
