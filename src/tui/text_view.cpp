@@ -28,7 +28,8 @@ void ShowTextView(std::string_view title, const std::vector<std::string>& lines)
     const int rows = std::max(ScreenRows() - 2, 1);
     const int last_top = std::max(static_cast<int>(lines.size()) - rows, 0);
     top = std::clamp(top, 0, last_top);
-    std::string head = " " + std::string(title);
+    std::string head(" ");
+    head += title;
     if (!lines.empty()) {
       head += "   ( lines " + std::to_string(top + 1) + " to " +
               std::to_string(std::min(top + rows, static_cast<int>(lines.size()))) + " of " +

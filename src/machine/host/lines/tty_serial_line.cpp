@@ -261,8 +261,8 @@ void TtySerialLine::CharTaken() {
                     std::max(port_->clock().NowNs(), paced_ns_ + CharTimeNs(format_)));
 }
 
-// The characters the host holds came at the wire's pace; they go to the UART
-// each as soon as it has room.
+// The characters the host holds came at the wire's pace; each goes to the
+// UART as soon as it has room, no further ahead of that pace than a burst.
 void TtySerialLine::Poll() {
   if (!tty_.is_open() || port_ == nullptr) return;
   if (write_blocked_) FlushOutput();
