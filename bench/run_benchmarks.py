@@ -55,13 +55,14 @@ WAITING_RUNS = (
     ("BM_CpuShareBlackCable/send:1",
      "Two-wire cable on a tty's modem lines, answer after 30 us, send", 30, 1.05,
      (7.77, 71.6)),
-    # The ppdev stand-in of that commit had no calculator behind it.
+    # That commit's ppdev stand-in had no calculator behind it: these are that
+    # program with today's stand-in, on 2026-12-25 at a load average of about 2.
     ("BM_CpuSharePpdev/send:0",
-     "Two-wire cable on a host parallel port (ppdev), answer after 30 us, receive", 30, None,
-     None),
+     "Two-wire cable on a host parallel port (ppdev), answer after 30 us, receive", 30, 1.05,
+     (6.91, 77.5)),
     ("BM_CpuSharePpdev/send:1",
-     "Two-wire cable on a host parallel port (ppdev), answer after 30 us, send", 30, None,
-     None),
+     "Two-wire cable on a host parallel port (ppdev), answer after 30 us, send", 30, 1.05,
+     (7.22, 77.1)),
 )
 DECIDING = ("BM_ReceiveVariableToFile", "BM_SendVariable", "BM_SerialReceive",
             "BM_SerialSend", "BM_OpenFile/standard_1024", "BM_OpenFile/extended_50MB",
@@ -427,10 +428,14 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "stand-in. The stand-ins' calculators run inside the program's process, so their "
         "CPU time is counted with it. The figures before are of the program of commit "
         "12bbec3, measured by the same benchmarks (`KAVIK_BENCH_PROGRAM`, "
-        "`KAVIK_BENCH_STANDIN_DIR`); the parallel port has none, as that commit's ppdev "
-        "stand-in had no calculator behind it, so its wall time is not set against one. "
-        "For the pseudo-terminal, the exchange's time is also set against the wire time "
-        "of the bytes that crossed in it, from the calculator's own log.",
+        "`KAVIK_BENCH_STANDIN_DIR`); for the parallel port, whose stand-in had no "
+        "calculator behind it then, that program was run with today's stand-in. For the "
+        "pseudo-terminal, the exchange's time is also set against the wire time of the "
+        "bytes that crossed in it, from the calculator's own log; the calculator there "
+        "now keeps the wire's schedule when the benchmark wakes late (its characters to "
+        "a pseudo-terminal follow each other back to back), where before its own late "
+        "wake-ups slowed the wire by some percent, so the wall times before of that cable "
+        "include some of the benchmark's slowness.",
         "- Sleeps (`host_sleep_bench`): 2000 sleeps of each asked length in a row, after "
         "`prctl(PR_SET_TIMERSLACK)` to 1 µs; lateness is the mean wall time of one sleep "
         "less the time asked, CPU the process's own (`CLOCK_PROCESS_CPUTIME_ID`) a "
