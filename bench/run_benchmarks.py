@@ -488,7 +488,10 @@ def write_page(path, checks, runs, context, build_dir, source_dir, repetitions, 
         "file holds 1024 entries (as many as `FileDir` holds) of 47-byte strings, 61 KB; "
         "the extended file 800 entries of 65535 bytes, 50 MB (an entry holds at most "
         "65535 bytes, and `OpenFile` refuses more than 1024 entries). Before each "
-        "`FinishFile` the file is written untimed as a receive leaves it.",
+        "`FinishFile` the file is written untimed as a receive leaves it, its data written "
+        "back to the disk (`sync`), as the system has long done by the end of a receive "
+        "that takes hours; the timed `FinishFile` includes making the file lasting "
+        "(fsync of the file and its folder, then the rename).",
         "- Drawing (`drawing_bench`): the whole program receives a 65535-byte variable "
         "at the real calculator's pace (the virtual TI-86's realistic latency, about "
         "2 KB a second) with the terminal view attached, a frame drawn at most every "
