@@ -13,7 +13,8 @@
 //                stand-in on a regular file), the calculator answering each
 //                edge after 30 us
 // KAVIK_BENCH_PROGRAM and KAVIK_BENCH_STANDIN_DIR name another build's program
-// and stand-ins, so that an older build can be measured the same way.
+// and stand-ins, so that an older build can be measured the same way;
+// KAVIK_BENCH_ANSWER_NS another answer time for the two-wire calculators.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -43,7 +44,7 @@ namespace {
 constexpr std::size_t kVariableSize = 10240;
 constexpr std::int64_t kRunTimeoutNs = 180'000'000'000;
 constexpr std::int64_t kSerialByteNs = 10 * 1'000'000'000LL / 9600;
-constexpr const char* kAnswerLatencyNs = "30000";
+const std::string kAnswerLatencyNs = bench::SettingOr("KAVIK_BENCH_ANSWER_NS", "30000");
 
 const std::string kProgram = bench::SettingOr("KAVIK_BENCH_PROGRAM", KAVIK_TI_BINARY);
 const std::string kStandInDir = bench::SettingOr("KAVIK_BENCH_STANDIN_DIR", KAVIK_STANDIN_DIR);

@@ -146,7 +146,7 @@ void EmulatedPc::WaitWhileIdle() {
   } else {
     clock_->WaitUntilNs(until);
   }
-  if (unannounced) idle_.NoteOversleep(clock_->NowNs() - until);
+  if (unannounced) idle_.NoteOversleep(clock_->NowNs() - until, clock_->NowNs());
 }
 
 bool EmulatedPc::BreakVectorTaken() const {

@@ -9,6 +9,8 @@ namespace {
 // spinning would, never so seldom that a bit waits long.
 constexpr std::int64_t kShortestLookNs = 2'000;
 constexpr std::int64_t kLongestLookNs = 1'000'000;
+// A lateness learnt from a sleep counts half as much after this long.
+constexpr std::int64_t kOversleepHalfLifeNs = 50'000'000;
 
 }  // namespace
 
@@ -82,20 +84,26 @@ bool IdleWatch::KeyLooked(bool key_waiting, std::int64_t now_ns) {
 
 std::int64_t IdleWatch::UnannouncedPauseNs(std::int64_t now_ns) const {
   const std::int64_t waited = now_ns - since_ns_;
+  const std::int64_t halvings =
+      std::clamp<std::int64_t>((now_ns - oversleep_noted_ns_) / kOversleepHalfLifeNs, 0, 62);
+  const std::int64_t oversleep = oversleep_ns_ >> halvings;
   std::int64_t pause = std::clamp(waited / 16, kShortestLookNs, kLongestLookNs);
   if (answers_ > 0) {
     const std::size_t known = std::min(answers_, kAnswers);
     const std::int64_t quickest =
         *std::min_element(answers_ns_.begin(), answers_ns_.begin() + known);
-    const std::int64_t wake_before = quickest - 2 * oversleep_ns_;
+    const std::int64_t wake_before = quickest - 2 * oversleep;
     if (waited < wake_before) pause = wake_before - waited;
   }
-  return pause >= 2 * oversleep_ns_ ? pause : 0;
+  return pause >= 2 * oversleep ? pause : 0;
 }
 
-void IdleWatch::NoteOversleep(std::int64_t late_ns) {
+void IdleWatch::NoteOversleep(std::int64_t late_ns, std::int64_t now_ns) {
   // Mostly the latest, so that a quieter host is noticed too.
-  oversleep_ns_ = (oversleep_ns_ + 3 * std::max<std::int64_t>(late_ns, 0)) / 4;
+  const std::int64_t halvings =
+      std::clamp<std::int64_t>((now_ns - oversleep_noted_ns_) / kOversleepHalfLifeNs, 0, 62);
+  oversleep_ns_ = ((oversleep_ns_ >> halvings) + 3 * std::max<std::int64_t>(late_ns, 0)) / 4;
+  oversleep_noted_ns_ = now_ns;
 }
 
 }  // namespace machine

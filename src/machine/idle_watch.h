@@ -36,8 +36,10 @@ class IdleWatch {
   // (what it took the last times), then looks that grow with the time
   // waited; never a sleep that the host's wake-up would make late.
   std::int64_t UnannouncedPauseNs(std::int64_t now_ns) const;
-  // How much later than asked the last sleep ended.
-  void NoteOversleep(std::int64_t late_ns);
+  // How much later than asked the last sleep ended. What is learnt fades
+  // with time, so that one late wake-up does not stop the sleeps for good:
+  // without sleeps nothing would ever show that the host is quick again.
+  void NoteOversleep(std::int64_t late_ns, std::int64_t now_ns);
 
  private:
   struct PortSeen {
@@ -64,6 +66,7 @@ class IdleWatch {
   std::array<std::int64_t, kAnswers> answers_ns_{};
   std::size_t answers_ = 0;
   std::int64_t oversleep_ns_ = 0;
+  std::int64_t oversleep_noted_ns_ = 0;
 };
 
 }  // namespace machine

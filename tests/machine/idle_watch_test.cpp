@@ -87,7 +87,7 @@ TEST(IdleWatchTest, SilentDevicesAreSleptOnOnlyWhereTheWakeUpIsNotLate) {
   // The device answered after 400 us: one sleep that wakes before that.
   watch.PortRead(0x379, 0x30, 0);
   watch.PortRead(0x379, 0x10, 400'000);
-  watch.NoteOversleep(40'000);  // a host that wakes 30 us late
+  watch.NoteOversleep(40'000, 1'000'000);  // a host that wakes 30 us late
   watch.Activity(1'000'000);
   EXPECT_EQ(watch.UnannouncedPauseNs(1'000'000), 400'000 - 2 * 30'000);
 
@@ -99,6 +99,11 @@ TEST(IdleWatchTest, SilentDevicesAreSleptOnOnlyWhereTheWakeUpIsNotLate) {
   EXPECT_EQ(watch.UnannouncedPauseNs(2'010'000), 0);
   // A wait much longer than ever before is slept on again.
   EXPECT_EQ(watch.UnannouncedPauseNs(4'000'000), 125'000);
+
+  // Four half-lives on, the lateness has faded to a sixteenth: the quick
+  // answer is slept for again, and the next sleep tells how late it was.
+  watch.Activity(201'000'000);
+  EXPECT_EQ(watch.UnannouncedPauseNs(201'000'000), 30'000 - 2 * (30'000 >> 4));
 }
 
 TEST(PacedClockTest, AWaitMovesTimeOnAtOnceAndTimeNeverGoesBack) {
