@@ -2,9 +2,10 @@
 // behind an emulated UART: raw mode in the UART's format (9600 8N1 for the
 // link cable), DTR and RTS passed through (a GraphLink cable draws its power
 // from them), received bytes taken by non-blocking reads on the machine's
-// events and handed to the UART as the program reads them. The host's UART
-// paces the wire both ways. The device is opened when the program first
-// raises a modem line or sends.
+// events a few at a time and handed to the UART as the program reads them,
+// on average no faster than the wire. The host's UART paces the wire both
+// ways. The device is opened when the program first raises a modem line or
+// sends.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +73,10 @@ class TtySerialLine final : public SerialLine {
   std::deque<std::uint8_t> received_;
   std::vector<std::uint8_t> unsent_;
   bool write_blocked_ = false;
-  std::int64_t wire_free_ns_ = 0;    // when the host's wire has sent all it got
-  bool running_ahead_ = true;        // the UART passes characters on at once
+  std::int64_t wire_free_ns_ = 0;     // when the host's wire has sent all it got
+  bool running_ahead_ = true;         // the UART passes characters on at once
   std::int64_t gather_until_ns_ = 0;  // the host gathers bytes until then
-  std::int64_t paced_ns_ = 0;  // the wire's time of the last byte given to the UART
+  std::int64_t paced_ns_ = 0;         // the wire's time of the last byte handed over
   Timer poll_timer_{[this] { Poll(); }};
   Timer flush_timer_{[this] { FlushOutput(); }};
 };
