@@ -82,11 +82,15 @@ bool IdleWatch::KeyLooked(bool key_waiting, std::int64_t now_ns) {
   return false;
 }
 
-std::int64_t IdleWatch::UnannouncedPauseNs(std::int64_t now_ns) const {
-  const std::int64_t waited = now_ns - since_ns_;
+std::int64_t IdleWatch::FadedOversleepNs(std::int64_t now_ns) const {
   const std::int64_t halvings =
       std::clamp<std::int64_t>((now_ns - oversleep_noted_ns_) / kOversleepHalfLifeNs, 0, 62);
-  const std::int64_t oversleep = oversleep_ns_ >> halvings;
+  return oversleep_ns_ >> halvings;
+}
+
+std::int64_t IdleWatch::UnannouncedPauseNs(std::int64_t now_ns) const {
+  const std::int64_t waited = now_ns - since_ns_;
+  const std::int64_t oversleep = FadedOversleepNs(now_ns);
   std::int64_t pause = std::clamp(waited / 16, kShortestLookNs, kLongestLookNs);
   if (answers_ > 0) {
     const std::size_t known = std::min(answers_, kAnswers);
@@ -100,9 +104,7 @@ std::int64_t IdleWatch::UnannouncedPauseNs(std::int64_t now_ns) const {
 
 void IdleWatch::NoteOversleep(std::int64_t late_ns, std::int64_t now_ns) {
   // Mostly the latest, so that a quieter host is noticed too.
-  const std::int64_t halvings =
-      std::clamp<std::int64_t>((now_ns - oversleep_noted_ns_) / kOversleepHalfLifeNs, 0, 62);
-  oversleep_ns_ = ((oversleep_ns_ >> halvings) + 3 * std::max<std::int64_t>(late_ns, 0)) / 4;
+  oversleep_ns_ = (FadedOversleepNs(now_ns) + 3 * std::max<std::int64_t>(late_ns, 0)) / 4;
   oversleep_noted_ns_ = now_ns;
 }
 

@@ -52,6 +52,7 @@ class IdleWatch {
 
   bool Repeat();
   void Learn(std::int64_t now_ns);
+  std::int64_t FadedOversleepNs(std::int64_t now_ns) const;
 
   int repeats_before_wait_;
   std::array<PortSeen, kPorts> ports_{};
