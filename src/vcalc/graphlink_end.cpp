@@ -80,14 +80,15 @@ void GraphLinkEnd::Pump(bool follows_last) {
 
 void GraphLinkEnd::FinishChar() {
   sending_ = false;
-  const std::int64_t now = port_->clock().NowNs();
+  // The character counts when its stop bit ended, however late this end woke.
+  const std::int64_t ended = char_end_ns_;
   if (!powered()) {
     Drop();
     return;
   }
   port_->ReceiveChar(char_value_);
   // A byte from the PC in the meantime has made the engine drop this reply.
-  if (engine_.bytes_moved() == char_moved_ && engine_.HasOutput()) engine_.OutputTaken(now);
+  if (engine_.bytes_moved() == char_moved_ && engine_.HasOutput()) engine_.OutputTaken(ended);
   Pump(true);
   ArmDeadline();
 }

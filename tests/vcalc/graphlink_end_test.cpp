@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/emulated_pc.h"
+#include "machine/event_queue.h"
+#include "machine/serial_line.h"
 #include "platform/clock.h"
 #include "platform/portio.h"
 #include "port/uart.h"
@@ -136,6 +139,51 @@ TEST_F(GraphLinkEndTest, UnpluggingMidReplyDropsTheReply) {
   PauseMs(50);
   EXPECT_TRUE(calc_.Idle());
   EXPECT_LT(Take().size(), 4u + 9u);
+}
+
+// A far end woken late: a pseudo-terminal keeps whatever it is given, a
+// UART with an unread character does not.
+class LateEnd final : public machine::SerialPortEnd {
+ public:
+  explicit LateEnd(bool keeps) : keeps_(keeps) {}
+  void ReceiveChar(std::uint8_t value) override { got.push_back(value); }
+  void ModemInputsChanged() override {}
+  bool ReceiverFree() const override { return keeps_ || got.empty(); }
+  machine::Clock& clock() override { return clock_; }
+  machine::EventQueue& events() override { return events_; }
+
+  std::vector<std::uint8_t> got;
+  machine::VirtualClock clock_;
+  machine::EventQueue events_;
+
+ private:
+  bool keeps_;
+};
+
+TEST(GraphLinkEndLateTest, AnEndThatKeepsWhatItGetsCatchesUpOnTheWiresScheduleAndAUartDoesNot) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "keeps" : "uart");
+    LateEnd port(keeps);
+    VirtualTi86 calc(port.clock());
+    GraphLinkEnd end(calc.engine());
+    end.Connect(&port);
+    end.SetModemControl(true, true);
+    for (std::uint8_t b : kReadyCheck) end.TransmitChar(b, machine::kFormat9600_8N1);
+    // Woken only after all four characters of the reply would be on the wire.
+    port.clock_.AdvanceNs(10 * kCharNs);
+    port.events_.RunDue(port.clock_.NowNs());
+    if (keeps) {
+      EXPECT_EQ(port.got, (std::vector<std::uint8_t>{0x86, 0x56, 0x00, 0x00}));
+      const std::vector<WireByte>& log = calc.wire_log().bytes();
+      ASSERT_EQ(log.size(), 8u);
+      for (std::size_t i = 5; i < 8; ++i) {
+        EXPECT_EQ(log[i].at_ns - log[i - 1].at_ns, kCharNs) << "reply byte " << i - 4;
+      }
+    } else {
+      EXPECT_EQ(port.got, (std::vector<std::uint8_t>{0x86})) << "one character time apart";
+    }
+    end.Connect(nullptr);
+  }
 }
 
 }  // namespace
